@@ -1,0 +1,20 @@
+// The state of one board slot: whether it is open, and its four axes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "axis.h"
+
+namespace qztsim {
+
+inline constexpr std::size_t kAxisCount = 4;  // X, Y, Z, U: bits 0 to 3 of an axis selection
+
+// Open state is the library's; the axes are the hardware's and survive a close. Written by the
+// module only.
+struct Board {
+    bool open = false;
+    std::array<Axis, kAxisCount> axes;
+};
+
+}  // namespace qztsim

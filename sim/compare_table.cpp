@@ -1,0 +1,46 @@
+// Continuous compare stepping by galloping search.
+#include "compare_table.h"
+
+#include <algorithm>
+
+namespace qztsim {
+
+bool compare_entries_ascending(const int32_t* table, uint32_t count) {
+    return std::adjacent_find(table, table + count,
+                              [](int32_t a, int32_t b) { return a >= b; }) == table + count;
+}
+
+void CompareTable::set_value(int32_t value) {
+    entries_.clear();
+    entries_.shrink_to_fit();
+    index_ = 0;
+    value_ = value;
+}
+
+void CompareTable::load(const int32_t* table, uint32_t count) {
+    std::vector<int32_t> entries(table, table + count);
+    entries_.swap(entries);
+    index_ = 0;
+}
+
+void CompareTable::observe(int64_t position_pulses) {
+    if (entries_.empty()) {
+        return;
+    }
+    const std::size_t last = entries_.size() - 1;
+    if (index_ == last || entries_[index_] > position_pulses) {
+        return;
+    }
+    // Gallop: entries_[index_ + step / 2] is passed; find a step whose entry is not, or the end.
+    std::size_t step = 1;
+    while (index_ + step < last && entries_[index_ + step] <= position_pulses) {
+        step *= 2;
+    }
+    const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(index_ + step / 2 + 1);
+    const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(std::min(index_ + step, last));
+    const auto above = std::upper_bound(begin, end, position_pulses,
+                                        [](int64_t p, int32_t entry) { return p < entry; });
+    index_ = static_cast<std::size_t>(above - entries_.begin());
+}
+
+}  // namespace qztsim

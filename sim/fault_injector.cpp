@@ -1,0 +1,28 @@
+// Injected failures by operation name and call number.
+#include "fault_injector.h"
+
+#include <utility>
+
+namespace qztsim {
+
+FaultInjector::FaultInjector(std::vector<FailRule> rules) : rules_(std::move(rules)) {
+    for (const FailRule& rule : rules_) {
+        has_rules_[static_cast<std::size_t>(rule.operation)] = true;
+    }
+}
+
+std::optional<uint32_t> FaultInjector::failure_for(Operation operation) {
+    const auto index = static_cast<std::size_t>(operation);
+    if (!has_rules_[index]) {
+        return std::nullopt;
+    }
+    const uint64_t call = calls_[index].fetch_add(1, std::memory_order_relaxed) + 1;
+    for (const FailRule& rule : rules_) {
+        if (rule.operation == operation && (!rule.call_number || *rule.call_number == call)) {
+            return rule.status;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace qztsim

@@ -1,0 +1,30 @@
+// Injected failures: which call of which operation fails, with what status.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "operation.h"
+#include "settings.h"
+
+namespace qztsim {
+
+class FaultInjector {
+public:
+    explicit FaultInjector(std::vector<FailRule> rules);
+
+    // Counts one call of operation and returns the status it must fail with, or nothing when it
+    // runs. Calls of an operation without rules are not counted, so they cost one load. Safe to
+    // call from several threads.
+    std::optional<uint32_t> failure_for(Operation operation);
+
+private:
+    std::vector<FailRule> rules_;
+    std::array<bool, kOperationCount> has_rules_{};         ///< any rule names the operation
+    std::array<std::atomic<uint64_t>, kOperationCount> calls_{};  ///< calls counted so far
+};
+
+}  // namespace qztsim

@@ -1,0 +1,90 @@
+// The library's C entry points: one module, built from the environment when the library loads.
+#include "QZTM6150.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "module.h"
+#include "settings.h"
+#include "sim_clock.h"
+#include "trace.h"
+
+namespace qztsim {
+namespace {
+
+// Everything the library holds, made once at load. Construction order is member order: the
+// settings first, the clock from them, the trace file, then the module that uses all three.
+struct Library {
+    Library()
+        : reading(settings_read([](const char* name) { return std::getenv(name); })),
+          clock(reading.settings.speed),
+          trace(open_trace(reading)),
+          module(reading.settings, [this] { return clock.now_s(); }, trace.get()) {}
+
+    static std::unique_ptr<TraceFile> open_trace(SettingsReading& reading) {
+        Settings& settings = reading.settings;
+        std::unique_ptr<TraceFile> file;
+        if (!settings.trace_path.empty()) {
+            file = TraceFile::open(settings.trace_path);
+            if (!file) {
+                reading.problems.push_back(
+                    settings_problem("QZTM6150_TRACE", settings.trace_path, "cannot be opened"));
+                settings.readable = false;
+            }
+        }
+        for (const std::string& problem : reading.problems) {
+            std::fprintf(stderr, "%s\n", problem.c_str());
+        }
+        return file;
+    }
+
+    SettingsReading reading;
+    SimClock clock;
+    std::unique_ptr<TraceFile> trace;
+    Module module;
+};
+
+Library library;
+
+}  // namespace
+}  // namespace qztsim
+
+using qztsim::library;
+
+uint32_t QZT6150MotDevOpen(uint8_t board) { return library.module.dev_open(board); }
+
+uint32_t QZT6150MotDevClose(uint8_t board) { return library.module.dev_close(board); }
+
+uint32_t QZT6150MotReset(uint8_t board) { return library.module.reset(board); }
+
+uint32_t QZT6150MotRdReg(uint8_t board, uint32_t axis, uint32_t reg, uint32_t* value) {
+    return library.module.read_register(board, axis, reg, value);
+}
+
+uint32_t QZT6150MotWrReg(uint8_t board, uint32_t axis, uint32_t reg, uint32_t value) {
+    return library.module.write_register(board, axis, reg, value);
+}
+
+uint32_t QZT6150MotEnableEvent(uint8_t board, uint32_t axis, uint32_t event1, uint32_t event2,
+                               uint32_t event3, uint32_t event4) {
+    return library.module.enable_event(board, axis, {event1, event2, event3, event4});
+}
+
+uint32_t QZT6150BuildCompTable(uint8_t board, uint32_t axis, const int32_t* table, uint32_t count) {
+    return library.module.build_compare_table(board, axis, table, count);
+}
+
+uint32_t QZT6150MotAxisParaSet(uint8_t board, uint32_t axis, uint32_t accMode, int32_t sv,
+                               int32_t dv, int32_t mdv, int32_t ac, int32_t ak) {
+    return library.module.set_axis_parameters(board, axis, accMode, {sv, dv, mdv, ac, ak});
+}
+
+uint32_t QZT6150MotPtp(uint8_t board, uint32_t axis, uint32_t moveMode, int32_t x, int32_t y,
+                       int32_t z, int32_t u) {
+    return library.module.start_move(board, axis, moveMode, {x, y, z, u});
+}
+
+uint32_t QZT6150MotExtMode(uint8_t board, uint32_t axis, uint32_t mode, uint32_t value) {
+    return library.module.set_external_mode(board, axis, mode, value);
+}

@@ -1,0 +1,70 @@
+// Formatting and writing of trace lines.
+#include "trace.h"
+
+#include <cinttypes>
+
+namespace qztsim {
+
+std::unique_ptr<TraceFile> TraceFile::open(const std::string& path) {
+    if (path == "-") {
+        return std::unique_ptr<TraceFile>(new TraceFile(stderr, false));
+    }
+    std::FILE* file = std::fopen(path.c_str(), "a");
+    if (file == nullptr) {
+        return nullptr;
+    }
+    return std::unique_ptr<TraceFile>(new TraceFile(file, true));
+}
+
+TraceFile::~TraceFile() {
+    if (owned_) {
+        std::fclose(file_);
+    }
+}
+
+void TraceFile::write_line(std::string_view line) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fputc('\n', file_);
+    std::fflush(file_);
+}
+
+std::string trace_word(uint32_t word) { return std::to_string(static_cast<int32_t>(word)); }
+
+std::string trace_table(const int32_t* table, uint32_t count) {
+    if (table == nullptr) {
+        return "NULL";
+    }
+    std::string text = "[";
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            text += ' ';
+        }
+        text += std::to_string(table[i]);
+    }
+    return text + "]";
+}
+
+std::string trace_line(double time_s, Operation operation, std::initializer_list<std::string> arguments,
+                       uint32_t status, std::optional<uint32_t> word_read) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.6f ", time_s);
+    std::string line = time;
+    line += operation_name(operation);
+    line += '(';
+    const char* separator = "";
+    for (const std::string& argument : arguments) {
+        line += separator;
+        line += argument;
+        separator = ", ";
+    }
+    char result[32];
+    std::snprintf(result, sizeof result, ") = 0x%04" PRIx32, status);
+    line += result;
+    if (word_read) {
+        line += " -> " + trace_word(*word_read);
+    }
+    return line;
+}
+
+}  // namespace qztsim

@@ -1,0 +1,54 @@
+// The call trace: one line per library call, and where the lines go.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "operation.h"
+
+namespace qztsim {
+
+// Receives finished trace lines (without their line end).
+class TraceSink {
+public:
+    virtual ~TraceSink() = default;
+    virtual void write_line(std::string_view line) = 0;
+};
+
+// Appends lines to a file or to standard error, each flushed at once. Lines of several threads
+// never interleave.
+class TraceFile : public TraceSink {
+public:
+    // Opens path for appending ("-" is standard error); returns null when it cannot be opened.
+    static std::unique_ptr<TraceFile> open(const std::string& path);
+    ~TraceFile() override;
+    TraceFile(const TraceFile&) = delete;
+    TraceFile& operator=(const TraceFile&) = delete;
+
+    void write_line(std::string_view line) override;
+
+private:
+    TraceFile(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
+    std::FILE* file_;
+    bool owned_;  ///< file_ was opened here and is closed with it
+    std::mutex mutex_;
+};
+
+// One argument as the trace shows it: a 32-bit value, signed.
+std::string trace_word(uint32_t word);
+
+// A compare table argument: "[e0 e1 ...]" with every entry, "[]" for none, "NULL" for a null table.
+std::string trace_table(const int32_t* table, uint32_t count);
+
+// Returns the line "<time_s> <name>(<arguments>) = 0x<status>", followed by " -> <word>" when a
+// word was read. time_s prints with six decimals.
+std::string trace_line(double time_s, Operation operation, std::initializer_list<std::string> arguments,
+                       uint32_t status, std::optional<uint32_t> word_read);
+
+}  // namespace qztsim

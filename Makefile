@@ -5,16 +5,22 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # CI fails on any warning; a developer's build only shows them.
 ifeq ($(CI),true)
-CMAKE_FLAGS += -DQZTM6150_WERROR=ON
+override CMAKE_FLAGS += -DQZTM6150_WERROR=ON
 endif
+# Ninja (installed by tools/setup) for a new build folder; an existing one keeps its generator.
+GENERATOR = $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-G Ninja)
 
-.PHONY: all configure test demo extmode-demo clean
+.PHONY: all setup configure test demo extmode-demo clean
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-configure:
-	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+# Installs what a fresh machine lacks; returns at once when nothing is missing.
+setup:
+	tools/setup
+
+configure: setup
+	cmake -S . -B $(BUILD_DIR) $(GENERATOR) $(CMAKE_FLAGS)
 
 test: all
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

@@ -9,7 +9,7 @@ std::unique_ptr<TraceFile> TraceFile::open(const std::string& path) {
     if (path == "-") {
         return std::unique_ptr<TraceFile>(new TraceFile(stderr, false));
     }
-    std::FILE* file = std::fopen(path.c_str(), "a");
+    std::FILE* file = std::fopen(path.c_str(), "ab");
     if (file == nullptr) {
         return nullptr;
     }

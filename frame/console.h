@@ -1,4 +1,4 @@
-// The console services the demo programs use: wide-character output, byte input, ending the process.
+// The console services the demo programs use: wide-character output, byte input, process end.
 #pragma once
 
 #include "board_number_reader.h"

@@ -1,0 +1,102 @@
+// Injected failures and the call trace, through a module with collected trace lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "module_harness.h"
+
+namespace qztsim {
+namespace {
+
+constexpr uint32_t kPosition = QZT6150_REG_LOGICAL_POSITION;
+
+Settings failing(std::vector<FailRule> rules) {
+    Settings settings;
+    settings.fail_rules = std::move(rules);
+    return settings;
+}
+
+TEST(FaultInjection, ByNameFailsEveryCallAndLeavesTheWordUntouched) {
+    ModuleHarness harness(failing({{Operation::kRdReg, std::nullopt, 0x77}}));
+    harness.open_with_parameters();
+    for (int call = 0; call < 3; ++call) {
+        uint32_t word = 0xDEADBEEF;
+        EXPECT_EQ(harness.module.read_register(0, 1, kPosition, &word), 0x77u);
+        EXPECT_EQ(word, 0xDEADBEEFu);
+    }
+    EXPECT_EQ(harness.module.write_register(0, 1, QZT6150_REG_532, 0), kSuccess);
+}
+
+TEST(FaultInjection, ByCallNumberFailsOnlyThatCallAndChangesNothing) {
+    ModuleHarness harness(failing({{Operation::kPtp, 2, 0x1234}}));
+    harness.open_with_parameters();
+    EXPECT_EQ(harness.module.start_move(0, 1, 0, {10, 0, 0, 0}), kSuccess);
+    harness.now_s = 1;
+    const Board before = harness.module.board_state(0);
+    EXPECT_EQ(harness.module.start_move(0, 1, 0, {10, 0, 0, 0}), 0x1234u);
+    EXPECT_TRUE(harness.module.board_state(0) == before);
+    EXPECT_EQ(harness.module.start_move(0, 1, 0, {10, 0, 0, 0}), kSuccess);
+    harness.now_s = 2;
+    EXPECT_EQ(harness.read(kPosition), 20u);
+}
+
+TEST(FaultInjection, CountsRefusedCallsToo) {
+    ModuleHarness harness(failing({{Operation::kDevOpen, 2, 9}}));
+    EXPECT_EQ(harness.module.dev_open(16), kBoardOutOfRange);
+    EXPECT_EQ(harness.module.dev_open(0), 9u);
+    EXPECT_EQ(harness.module.dev_open(0), kSuccess);
+}
+
+TEST(Trace, WritesOneLinePerCallByteForByte) {
+    CollectedTrace trace;
+    ModuleHarness harness(failing({{Operation::kReset, 1, 0xBEEF}}), &trace);
+    Module& m = harness.module;
+    const int32_t table[] = {50, 100, 150};
+    uint32_t word = 0;
+
+    harness.now_s = 0.000012;
+    m.dev_open(0);
+    harness.now_s = 0.0000304;
+    m.read_register(0, 1, QZT6150_REG_534, &word);
+    m.write_register(0, 1, QZT6150_REG_532, 32);
+    m.reset(0);
+    m.enable_event(0, 1, {0x10, 0, 0, 0});
+    m.build_compare_table(0, 1, table, 3);
+    m.build_compare_table(0, 1, nullptr, 3);
+    m.build_compare_table(0, 1, table, 0);
+    m.set_axis_parameters(0, 15, 0, kDemoParameters);
+    m.start_move(0, 1, 0, {100000, 0, 0, -5});
+    m.set_external_mode(0, 1, HandWheelFrom_ZAxis, 1000);
+    m.write_register(0, 1, kPosition, static_cast<uint32_t>(-7));
+    m.read_register(0, 1, 999, &word);
+    m.read_register(0, 0xFFFFFFFF, kPosition, &word);
+    harness.now_s = 1234.5;
+    m.write_register(0, 1, QZT6150_REG_COMPARE_VALUE, 0xFFFFFFFE);
+    m.read_register(0, 1, QZT6150_REG_COMPARE_VALUE, &word);
+    m.dev_close(0);
+
+    const std::vector<std::string> expected = {
+        "0.000012 QZT6150MotDevOpen(0) = 0x0000",
+        "0.000030 QZT6150MotRdReg(0, 1, 534) = 0x0000 -> 3",
+        "0.000030 QZT6150MotWrReg(0, 1, 532, 32) = 0x0000",
+        "0.000030 QZT6150MotReset(0) = 0xbeef",
+        "0.000030 QZT6150MotEnableEvent(0, 1, 16, 0, 0, 0) = 0x0000",
+        "0.000030 QZT6150BuildCompTable(0, 1, [50 100 150], 3) = 0x0000",
+        "0.000030 QZT6150BuildCompTable(0, 1, NULL, 3) = 0x0401",
+        "0.000030 QZT6150BuildCompTable(0, 1, [], 0) = 0x0402",
+        "0.000030 QZT6150MotAxisParaSet(0, 15, 0, 1000, 8000, 800000, 480000, 960000) = 0x0000",
+        "0.000030 QZT6150MotPtp(0, 1, 0, 100000, 0, 0, -5) = 0x0000",
+        "0.000030 QZT6150MotExtMode(0, 1, 14, 1000) = 0x0000",
+        "0.000030 QZT6150MotWrReg(0, 1, 257, -7) = 0x0302",
+        "0.000030 QZT6150MotRdReg(0, 1, 999) = 0x0301",
+        "0.000030 QZT6150MotRdReg(0, -1, 257) = 0x0201",
+        "1234.500000 QZT6150MotWrReg(0, 1, 258, -2) = 0x0000",
+        "1234.500000 QZT6150MotRdReg(0, 1, 258) = 0x0000 -> -2",
+        "1234.500000 QZT6150MotDevClose(0) = 0x0000",
+    };
+    EXPECT_EQ(trace.lines, expected);
+}
+
+}  // namespace
+}  // namespace qztsim

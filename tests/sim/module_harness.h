@@ -1,0 +1,70 @@
+// A module under test: explicit time, collected trace lines, and a whole-state comparison.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QZTM6150.h"
+#include "module.h"
+#include "settings.h"
+
+namespace qztsim {
+
+// The demos' parameters: SV 1000, DV 8000, MDV 800000, AC 480000, AK 960000.
+inline constexpr SpeedParameters kDemoParameters{1000, 8000, 800000, 480000, 960000};
+
+class CollectedTrace : public TraceSink {
+public:
+    void write_line(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+// A fresh module whose clock reads now_s; board 0 is installed unless the settings say otherwise.
+struct ModuleHarness {
+    explicit ModuleHarness(const Settings& settings = Settings(), TraceSink* trace = nullptr)
+        : module(settings, [this] { return now_s; }, trace) {}
+
+    // Opens board 0 and gives every axis the demo parameters; fails the test if either is refused.
+    void open_with_parameters() {
+        ASSERT_EQ(module.dev_open(0), kSuccess);
+        ASSERT_EQ(module.set_axis_parameters(0, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE,
+                                             kDemoParameters),
+                  kSuccess);
+    }
+
+    uint32_t read(uint32_t reg, uint32_t axes = QZT6150_AXIS_X) {
+        uint32_t word = 0xDEADBEEF;
+        EXPECT_EQ(module.read_register(0, axes, reg, &word), kSuccess);
+        return word;
+    }
+
+    double now_s = 0;
+    Module module;
+};
+
+inline bool operator==(const SpeedParameters& a, const SpeedParameters& b) {
+    return a.start_speed_pps == b.start_speed_pps && a.drive_speed_pps == b.drive_speed_pps &&
+           a.max_drive_speed_pps == b.max_drive_speed_pps && a.accel_pps2 == b.accel_pps2 &&
+           a.accel_rate_pps3 == b.accel_rate_pps3;
+}
+
+inline bool operator==(const AxisMove& a, const AxisMove& b) {
+    return a.start_pulses == b.start_pulses && a.stop_pulses == b.stop_pulses &&
+           a.start_time_s == b.start_time_s &&
+           a.profile.distance_pulses == b.profile.distance_pulses &&
+           a.profile.duration_s == b.profile.duration_s;
+}
+
+inline bool operator==(const Axis& a, const Axis& b) {
+    return a.move == b.move && a.parameters == b.parameters && a.compare == b.compare &&
+           a.register_532 == b.register_532 && a.register_534 == b.register_534 &&
+           a.external_mode == b.external_mode && a.external_mode_value == b.external_mode_value &&
+           a.events == b.events;
+}
+
+inline bool operator==(const Board& a, const Board& b) { return a.open == b.open && a.axes == b.axes; }
+
+}  // namespace qztsim

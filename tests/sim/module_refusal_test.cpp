@@ -1,0 +1,176 @@
+// Every refusal of every operation: the status it returns, and that nothing changed.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <ostream>
+
+#include "module_harness.h"
+
+namespace qztsim {
+namespace {
+
+constexpr uint8_t kOpen = 0;       // open; X moving, Y and Z standing with parameters, U without
+constexpr uint8_t kClosed = 1;     // installed, never opened
+constexpr uint8_t kMissing = 2;    // not installed
+constexpr uint8_t kTooHigh = 16;
+constexpr uint32_t kXY = QZT6150_AXIS_X | QZT6150_AXIS_Y;
+constexpr uint32_t kPosition = QZT6150_REG_LOGICAL_POSITION;
+constexpr uint32_t kCompare = QZT6150_REG_COMPARE_VALUE;
+constexpr SpeedParameters kDemo = kDemoParameters;
+
+const int32_t kTable[] = {50, 100};
+const int32_t kEqualEntries[] = {50, 50};
+const int32_t kFallingEntries[] = {100, 50};
+
+SpeedParameters with_speeds(int32_t sv, int32_t dv, int32_t mdv, int32_t ac) {
+    return {sv, dv, mdv, ac, 0};
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<uint32_t(Module&)> call;
+    Status expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusalCase& c) { return out << c.name; }
+
+uint32_t read_into_word(Module& m, uint8_t board, uint32_t axes, uint32_t reg) {
+    uint32_t word = 0;
+    return m.read_register(board, axes, reg, &word);
+}
+
+const RefusalCase kRefusals[] = {
+    {"OpenBoardAbove15", [](Module& m) { return m.dev_open(kTooHigh); }, kBoardOutOfRange},
+    {"OpenBoard255", [](Module& m) { return m.dev_open(255); }, kBoardOutOfRange},
+    {"OpenBoardNotInstalled", [](Module& m) { return m.dev_open(kMissing); }, kBoardNotInstalled},
+    {"OpenTwice", [](Module& m) { return m.dev_open(kOpen); }, kBoardAlreadyOpen},
+
+    {"CloseBoardAbove15", [](Module& m) { return m.dev_close(kTooHigh); }, kBoardOutOfRange},
+    {"CloseNotOpen", [](Module& m) { return m.dev_close(kClosed); }, kBoardNotOpen},
+    {"CloseNotInstalled", [](Module& m) { return m.dev_close(kMissing); }, kBoardNotOpen},
+
+    {"ResetBoardAbove15", [](Module& m) { return m.reset(kTooHigh); }, kBoardOutOfRange},
+    {"ResetNotOpen", [](Module& m) { return m.reset(kClosed); }, kBoardNotOpen},
+
+    {"ReadBoardAbove15", [](Module& m) { return read_into_word(m, kTooHigh, 1, kPosition); }, kBoardOutOfRange},
+    {"ReadNotOpen", [](Module& m) { return read_into_word(m, kClosed, 1, kPosition); }, kBoardNotOpen},
+    {"ReadNoAxis", [](Module& m) { return read_into_word(m, kOpen, 0, kPosition); }, kAxisSelectionInvalid},
+    {"ReadAxisBit4", [](Module& m) { return read_into_word(m, kOpen, 16, kPosition); }, kAxisSelectionInvalid},
+    {"ReadTwoAxes", [](Module& m) { return read_into_word(m, kOpen, kXY, kPosition); }, kAxisSelectionNotSingle},
+    {"ReadAllAxes", [](Module& m) { return read_into_word(m, kOpen, 15, kPosition); }, kAxisSelectionNotSingle},
+    {"ReadRegister259", [](Module& m) { return read_into_word(m, kOpen, 1, 259); }, kRegisterUnknown},
+    {"ReadRegister0", [](Module& m) { return read_into_word(m, kOpen, 1, 0); }, kRegisterUnknown},
+    {"ReadIntoNull", [](Module& m) { return m.read_register(kOpen, 1, kPosition, nullptr); }, kNullAddress},
+    {"ReadOrderAxisBeforeRegister", [](Module& m) { return read_into_word(m, kOpen, 0, 1); }, kAxisSelectionInvalid},
+
+    {"WriteBoardAbove15", [](Module& m) { return m.write_register(kTooHigh, 1, 532, 0); }, kBoardOutOfRange},
+    {"WriteNotOpen", [](Module& m) { return m.write_register(kClosed, 1, 532, 0); }, kBoardNotOpen},
+    {"WriteNoAxis", [](Module& m) { return m.write_register(kOpen, 0, 532, 0); }, kAxisSelectionInvalid},
+    {"WriteAxisBit4", [](Module& m) { return m.write_register(kOpen, 0x1F, 532, 0); }, kAxisSelectionInvalid},
+    {"WriteRegister300", [](Module& m) { return m.write_register(kOpen, 2, 300, 0); }, kRegisterUnknown},
+    {"WritePositionWhileMoving", [](Module& m) { return m.write_register(kOpen, 1, kPosition, 5); }, kRegisterWriteWhileMoving},
+    {"WriteCompareWhileOneOfTwoMoves", [](Module& m) { return m.write_register(kOpen, kXY, kCompare, 5); }, kRegisterWriteWhileMoving},
+
+    {"EventBoardAbove15", [](Module& m) { return m.enable_event(kTooHigh, 1, {0x10, 0, 0, 0}); }, kBoardOutOfRange},
+    {"EventNotOpen", [](Module& m) { return m.enable_event(kClosed, 1, {0x10, 0, 0, 0}); }, kBoardNotOpen},
+    {"EventNoAxis", [](Module& m) { return m.enable_event(kOpen, 0, {0x10, 0, 0, 0}); }, kAxisSelectionInvalid},
+    {"EventAxisBit4", [](Module& m) { return m.enable_event(kOpen, 16, {0x10, 0, 0, 0}); }, kAxisSelectionInvalid},
+
+    {"TableBoardAbove15", [](Module& m) { return m.build_compare_table(kTooHigh, 1, kTable, 2); }, kBoardOutOfRange},
+    {"TableNotOpen", [](Module& m) { return m.build_compare_table(kClosed, 1, kTable, 2); }, kBoardNotOpen},
+    {"TableNoAxis", [](Module& m) { return m.build_compare_table(kOpen, 0, kTable, 2); }, kAxisSelectionInvalid},
+    {"TableTwoAxes", [](Module& m) { return m.build_compare_table(kOpen, kXY, kTable, 2); }, kAxisSelectionNotSingle},
+    {"TableNull", [](Module& m) { return m.build_compare_table(kOpen, 1, nullptr, 2); }, kNullAddress},
+    {"TableNullOfNoEntries", [](Module& m) { return m.build_compare_table(kOpen, 1, nullptr, 0); }, kNullAddress},
+    {"TableEmpty", [](Module& m) { return m.build_compare_table(kOpen, 1, kTable, 0); }, kTableEmpty},
+    {"TableEqualEntries", [](Module& m) { return m.build_compare_table(kOpen, 1, kEqualEntries, 2); }, kTableNotAscending},
+    {"TableFalling", [](Module& m) { return m.build_compare_table(kOpen, 2, kFallingEntries, 2); }, kTableNotAscending},
+
+    {"ParametersBoardAbove15", [](Module& m) { return m.set_axis_parameters(kTooHigh, 15, 0, kDemo); }, kBoardOutOfRange},
+    {"ParametersNotOpen", [](Module& m) { return m.set_axis_parameters(kClosed, 15, 0, kDemo); }, kBoardNotOpen},
+    {"ParametersNoAxis", [](Module& m) { return m.set_axis_parameters(kOpen, 0, 0, kDemo); }, kAxisSelectionInvalid},
+    {"ParametersAxisBit4", [](Module& m) { return m.set_axis_parameters(kOpen, 16, 0, kDemo); }, kAxisSelectionInvalid},
+    {"ParametersSCurve", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 1, kDemo); }, kAccModeUnsupported},
+    {"ParametersSvZero", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 0, with_speeds(0, 8000, 800000, 480000)); }, kSpeedNotPositive},
+    {"ParametersDvNegative", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 0, with_speeds(1000, -1, 800000, 480000)); }, kSpeedNotPositive},
+    {"ParametersMdvZero", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 0, with_speeds(1000, 8000, 0, 480000)); }, kSpeedNotPositive},
+    {"ParametersAcZero", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 0, with_speeds(1000, 8000, 800000, 0)); }, kSpeedNotPositive},
+    {"ParametersSvAboveDv", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 0, with_speeds(8001, 8000, 800000, 480000)); }, kStartAboveDrive},
+    {"ParametersDvAboveMdv", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 0, with_speeds(1000, 800001, 800000, 480000)); }, kDriveAboveMaximum},
+
+    {"MoveBoardAbove15", [](Module& m) { return m.start_move(kTooHigh, 2, 0, {0, 10, 0, 0}); }, kBoardOutOfRange},
+    {"MoveNotOpen", [](Module& m) { return m.start_move(kClosed, 2, 0, {0, 10, 0, 0}); }, kBoardNotOpen},
+    {"MoveNoAxis", [](Module& m) { return m.start_move(kOpen, 0, 0, {0, 10, 0, 0}); }, kAxisSelectionInvalid},
+    {"MoveAxisBit4", [](Module& m) { return m.start_move(kOpen, 0x12, 0, {0, 10, 0, 0}); }, kAxisSelectionInvalid},
+    {"MoveAbsolute", [](Module& m) { return m.start_move(kOpen, 2, 1, {0, 10, 0, 0}); }, kMoveModeUnsupported},
+    {"MoveWithoutParameters", [](Module& m) { return m.start_move(kOpen, QZT6150_AXIS_U, 0, {0, 0, 0, 10}); }, kParametersNotSet},
+    {"MoveOneOfTwoWithoutParameters", [](Module& m) { return m.start_move(kOpen, QZT6150_AXIS_Z | QZT6150_AXIS_U, 0, {0, 0, 10, 10}); }, kParametersNotSet},
+    {"MoveWhileMoving", [](Module& m) { return m.start_move(kOpen, 1, 0, {10, 0, 0, 0}); }, kAxisMoving},
+    {"MoveOneOfTwoMoving", [](Module& m) { return m.start_move(kOpen, kXY, 0, {10, 10, 0, 0}); }, kAxisMoving},
+
+    {"ExtModeBoardAbove15", [](Module& m) { return m.set_external_mode(kTooHigh, 1, 14, 1000); }, kBoardOutOfRange},
+    {"ExtModeNotOpen", [](Module& m) { return m.set_external_mode(kClosed, 1, 14, 1000); }, kBoardNotOpen},
+    {"ExtModeNoAxis", [](Module& m) { return m.set_external_mode(kOpen, 0, 14, 1000); }, kAxisSelectionInvalid},
+    {"ExtModeAxisBit4", [](Module& m) { return m.set_external_mode(kOpen, 16, 14, 1000); }, kAxisSelectionInvalid},
+    {"ExtModeCode2", [](Module& m) { return m.set_external_mode(kOpen, 1, 2, 1000); }, kExtModeUnsupported},
+    {"ExtModeCode15", [](Module& m) { return m.set_external_mode(kOpen, 1, 15, 1000); }, kExtModeUnsupported},
+};
+
+class Refusal : public ::testing::TestWithParam<RefusalCase> {
+protected:
+    void SetUp() override {
+        Settings settings;
+        settings.installed_boards = 0b11;
+        harness = std::make_unique<ModuleHarness>(settings);
+        Module& m = harness->module;
+        ASSERT_EQ(m.dev_open(kOpen), kSuccess);
+        ASSERT_EQ(m.set_axis_parameters(kOpen, 0b0111, 0, kDemo), kSuccess);
+        ASSERT_EQ(m.build_compare_table(kOpen, 1, kTable, 2), kSuccess);
+        ASSERT_EQ(m.start_move(kOpen, 1, 0, {100000, 0, 0, 0}), kSuccess);
+        harness->now_s = 1;
+    }
+
+    std::array<Board, kBoardCount> all_boards() const {
+        std::array<Board, kBoardCount> boards;
+        for (uint8_t board = 0; board < kBoardCount; ++board) {
+            boards[board] = harness->module.board_state(board);
+        }
+        return boards;
+    }
+
+    std::unique_ptr<ModuleHarness> harness;
+};
+
+TEST_P(Refusal, ReturnsItsStatusAndChangesNothing) {
+    const std::array<Board, kBoardCount> before = all_boards();
+    EXPECT_EQ(GetParam().call(harness->module), GetParam().expected);
+    EXPECT_TRUE(all_boards() == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOperation, Refusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsInvalid, EveryOpenFailsWithItsStatus) {
+    Settings settings;
+    settings.readable = false;
+    ModuleHarness harness(settings);
+    EXPECT_EQ(harness.module.dev_open(0), kSettingsInvalid);
+    EXPECT_EQ(harness.module.dev_open(16), kSettingsInvalid);
+    EXPECT_EQ(harness.module.dev_close(0), kBoardNotOpen);
+}
+
+TEST(BoardLifecycle, EveryCallAfterACloseIsRefusedUntilTheNextOpen) {
+    ModuleHarness harness;
+    ASSERT_EQ(harness.module.dev_open(0), kSuccess);
+    ASSERT_EQ(harness.module.dev_close(0), kSuccess);
+    uint32_t word = 0;
+    EXPECT_EQ(harness.module.read_register(0, 1, kPosition, &word), kBoardNotOpen);
+    EXPECT_EQ(harness.module.reset(0), kBoardNotOpen);
+    EXPECT_EQ(harness.module.dev_close(0), kBoardNotOpen);
+    EXPECT_EQ(harness.module.dev_open(0), kSuccess);
+    EXPECT_EQ(harness.module.read_register(0, 1, kPosition, &word), kSuccess);
+}
+
+}  // namespace
+}  // namespace qztsim

@@ -1,0 +1,188 @@
+// The module's behaviour through its operations, in explicit module time.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "module_harness.h"
+
+namespace qztsim {
+namespace {
+
+constexpr uint32_t kPosition = QZT6150_REG_LOGICAL_POSITION;
+constexpr uint32_t kCompare = QZT6150_REG_COMPARE_VALUE;
+// The demo's move of 100000 lasts 2 * 7000 / 480000 + (100000 - 131.25) / 8000 s.
+constexpr double kDemoMoveEnd_s = 12.5128;
+
+class ModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override { harness.open_with_parameters(); }
+    Module& module() { return harness.module; }
+    ModuleHarness harness;
+};
+
+TEST_F(ModuleTest, PowerOnRegistersLetTheDemosBitChangesShow) {
+    EXPECT_EQ(harness.read(kPosition), 0u);
+    EXPECT_EQ(harness.read(kCompare), 0u);
+    EXPECT_EQ(harness.read(QZT6150_REG_532), 0x0021u);
+    EXPECT_EQ(harness.read(QZT6150_REG_534), 0x0003u);
+}
+
+TEST_F(ModuleTest, AMoveRunsOnItsOwnAndEndsExactlyOnTheTarget) {
+    ASSERT_EQ(module().start_move(0, 1, 0, {100000, 0, 0, 0}), kSuccess);
+    harness.now_s = 1;
+    const uint32_t midway = harness.read(kPosition);
+    EXPECT_GT(midway, 0u);
+    EXPECT_LT(midway, 100000u);
+    EXPECT_EQ(module().write_register(0, 1, kPosition, 0), kRegisterWriteWhileMoving);
+    EXPECT_EQ(module().start_move(0, 1, 0, {5, 0, 0, 0}), kAxisMoving);
+
+    harness.now_s = kDemoMoveEnd_s;
+    EXPECT_EQ(harness.read(kPosition), 100000u);
+    EXPECT_EQ(module().write_register(0, 1, kPosition, 7), kSuccess);
+    EXPECT_EQ(harness.read(kPosition), 7u);
+}
+
+TEST_F(ModuleTest, MovesOfSeveralAxesRunEachToItsOwnTarget) {
+    ASSERT_EQ(module().start_move(0, QZT6150_AXIS_ALL, 0, {100, -200, 0, 300}), kSuccess);
+    harness.now_s = 1;
+    EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_X), 100u);
+    EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition, QZT6150_AXIS_Y)), -200);
+    EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_Z), 0u);
+    EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_U), 300u);
+}
+
+TEST_F(ModuleTest, MovesAddUpFromWhereTheAxisStands) {
+    ASSERT_EQ(module().write_register(0, 1, kPosition, static_cast<uint32_t>(-50)), kSuccess);
+    ASSERT_EQ(module().start_move(0, 1, 0, {100, 0, 0, 0}), kSuccess);
+    harness.now_s = 1;
+    ASSERT_EQ(module().start_move(0, 1, 0, {-20, 0, 0, 0}), kSuccess);
+    harness.now_s = 2;
+    EXPECT_EQ(harness.read(kPosition), 30u);
+}
+
+TEST_F(ModuleTest, ThePositionRegisterWrapsLikeA32BitCounter) {
+    ASSERT_EQ(module().write_register(0, 1, kPosition, 0x7FFFFFF0), kSuccess);
+    ASSERT_EQ(module().start_move(0, 1, 0, {0x20, 0, 0, 0}), kSuccess);
+    harness.now_s = 1;
+    EXPECT_EQ(harness.read(kPosition), 0x80000010u);
+}
+
+TEST_F(ModuleTest, ResetStopsTheAxisAndForgetsEverything) {
+    const int32_t table[] = {50, 100};
+    ASSERT_EQ(module().build_compare_table(0, 1, table, 2), kSuccess);
+    ASSERT_EQ(module().write_register(0, 1, QZT6150_REG_532, 0), kSuccess);
+    ASSERT_EQ(module().set_external_mode(0, 1, HandWheelFrom_ZAxis, 1000), kSuccess);
+    ASSERT_EQ(module().start_move(0, 1, 0, {100000, 0, 0, 0}), kSuccess);
+    harness.now_s = 1;
+    ASSERT_EQ(module().reset(0), kSuccess);
+
+    harness.now_s = 2;
+    EXPECT_EQ(harness.read(kPosition), 0u);
+    EXPECT_EQ(harness.read(kCompare), 0u);
+    EXPECT_EQ(harness.read(QZT6150_REG_532), 0x0021u);
+    EXPECT_EQ(module().board_state(0).axes[0].external_mode, 0u);
+    EXPECT_EQ(module().start_move(0, 1, 0, {10, 0, 0, 0}), kParametersNotSet);
+    EXPECT_TRUE(module().board_state(0).open);
+}
+
+TEST_F(ModuleTest, CloseKeepsTheHardwareStateAndTheMoveGoesOn) {
+    ASSERT_EQ(module().write_register(0, 1, QZT6150_REG_534, 0x83), kSuccess);
+    ASSERT_EQ(module().start_move(0, 1, 0, {100000, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(module().dev_close(0), kSuccess);
+    harness.now_s = kDemoMoveEnd_s;
+    ASSERT_EQ(module().dev_open(0), kSuccess);
+    EXPECT_EQ(harness.read(kPosition), 100000u);
+    EXPECT_EQ(harness.read(QZT6150_REG_534), 0x83u);
+}
+
+TEST_F(ModuleTest, CompareValueStaysAheadOfThePositionThroughTheDemoMove) {
+    std::vector<int32_t> table;
+    for (int32_t i = 1; i <= 1000; ++i) {
+        table.push_back(50 * i);
+    }
+    ASSERT_EQ(module().build_compare_table(0, 1, table.data(), 1000), kSuccess);
+    ASSERT_EQ(module().start_move(0, 1, 0, {100000, 0, 0, 0}), kSuccess);
+    for (harness.now_s = 0; harness.now_s < 13; harness.now_s += 0.00731) {
+        const auto position = static_cast<int32_t>(harness.read(kPosition));
+        const auto compare = static_cast<int32_t>(harness.read(kCompare));
+        const int32_t first_above = (position / 50 + 1) * 50;
+        ASSERT_EQ(compare, std::min(first_above, 50000)) << "at " << harness.now_s << " s";
+    }
+    EXPECT_EQ(harness.read(kPosition), 100000u);
+    EXPECT_EQ(harness.read(kCompare), 50000u);
+}
+
+TEST_F(ModuleTest, CompareStepsOverEntriesPassedBetweenReads) {
+    const int32_t table[] = {50, 100, 150, 200};
+    ASSERT_EQ(module().build_compare_table(0, 1, table, 4), kSuccess);
+    ASSERT_EQ(module().start_move(0, 1, 0, {160, 0, 0, 0}), kSuccess);
+    harness.now_s = 1;
+    EXPECT_EQ(harness.read(kCompare), 200u);
+}
+
+TEST_F(ModuleTest, CompareKeepsTheHighestPositionWhenTheAxisComesBack) {
+    const int32_t table[] = {50, 100, 150};
+    ASSERT_EQ(module().build_compare_table(0, 1, table, 3), kSuccess);
+    ASSERT_EQ(module().start_move(0, 1, 0, {120, 0, 0, 0}), kSuccess);
+    harness.now_s = 1;
+    ASSERT_EQ(module().start_move(0, 1, 0, {-120, 0, 0, 0}), kSuccess);
+    harness.now_s = 2;
+    EXPECT_EQ(harness.read(kPosition), 0u);
+    EXPECT_EQ(harness.read(kCompare), 150u);
+}
+
+TEST_F(ModuleTest, WritingTheCompareValueEndsTableStepping) {
+    const int32_t table[] = {50, 100};
+    ASSERT_EQ(module().build_compare_table(0, 1, table, 2), kSuccess);
+    ASSERT_EQ(module().write_register(0, 1, kCompare, 7), kSuccess);
+    ASSERT_EQ(module().start_move(0, 1, 0, {100, 0, 0, 0}), kSuccess);
+    harness.now_s = 1;
+    EXPECT_EQ(harness.read(kCompare), 7u);
+}
+
+TEST_F(ModuleTest, TheModuleKeepsItsOwnCopyOfTheTable) {
+    int32_t table[] = {50, 100};
+    ASSERT_EQ(module().build_compare_table(0, 1, table, 2), kSuccess);
+    table[0] = 999;
+    EXPECT_EQ(harness.read(kCompare), 50u);
+}
+
+class LimitSwitchTest : public ::testing::Test {
+protected:
+    static Settings with_limit() {
+        Settings settings;
+        settings.limit_pulses = 5000;
+        return settings;
+    }
+    void SetUp() override { harness.open_with_parameters(); }
+    ModuleHarness harness{with_limit()};
+};
+
+TEST_F(LimitSwitchTest, AMoveStopsOnTheSwitchAndStandsThere) {
+    ASSERT_EQ(harness.module.start_move(0, 1, 0, {100000, 0, 0, 0}), kSuccess);
+    harness.now_s = 1;  // about 7950 pulses into the move without the switch
+    EXPECT_EQ(harness.read(kPosition), 5000u);
+    EXPECT_EQ(harness.module.start_move(0, 1, 0, {100, 0, 0, 0}), kSuccess);
+    harness.now_s = 2;
+    EXPECT_EQ(harness.read(kPosition), 5000u);
+    EXPECT_EQ(harness.module.start_move(0, 1, 0, {-100, 0, 0, 0}), kSuccess);
+    harness.now_s = 3;
+    EXPECT_EQ(harness.read(kPosition), 4900u);
+}
+
+TEST_F(LimitSwitchTest, NegativeMovesStopOnTheNegativeSwitch) {
+    ASSERT_EQ(harness.module.start_move(0, 1, 0, {-100000, 0, 0, 0}), kSuccess);
+    harness.now_s = 1;
+    EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -5000);
+    EXPECT_EQ(harness.module.write_register(0, 1, kPosition, 0), kSuccess);
+}
+
+TEST_F(LimitSwitchTest, AMoveShortOfTheSwitchIsUntouched) {
+    ASSERT_EQ(harness.module.start_move(0, 1, 0, {4999, 0, 0, 0}), kSuccess);
+    harness.now_s = 2;
+    EXPECT_EQ(harness.read(kPosition), 4999u);
+}
+
+}  // namespace
+}  // namespace qztsim

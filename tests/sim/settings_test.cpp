@@ -1,0 +1,149 @@
+// Settings parsing: good values and what they mean, bad values and the line that names them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "settings.h"
+
+namespace qztsim {
+namespace {
+
+struct SettingCase {
+    const char* name;
+    const char* value;
+    std::function<bool(const Settings&)> means;  // for good values
+    const char* problem;                         // for bad values: the whole line; null when good
+};
+
+std::ostream& operator<<(std::ostream& out, const SettingCase& c) {
+    return out << c.name << "=" << c.value;
+}
+
+bool boards_are(const Settings& s, unsigned long mask) { return s.installed_boards.to_ulong() == mask; }
+
+bool fails(const Settings& s, std::size_t index, Operation operation, std::optional<uint64_t> call,
+           uint32_t status) {
+    if (s.fail_rules.size() <= index) {
+        return false;
+    }
+    const FailRule& rule = s.fail_rules[index];
+    return rule.operation == operation && rule.call_number == call && rule.status == status;
+}
+
+const SettingCase kSettingCases[] = {
+    {"QZTM6150_SIM_BOARDS", "0", [](const Settings& s) { return boards_are(s, 0x1); }, nullptr},
+    {"QZTM6150_SIM_BOARDS", "0,3,7-9", [](const Settings& s) { return boards_are(s, 0x389); }, nullptr},
+    {"QZTM6150_SIM_BOARDS", "0-15", [](const Settings& s) { return boards_are(s, 0xFFFF); }, nullptr},
+    {"QZTM6150_SIM_BOARDS", "5-5,5", [](const Settings& s) { return boards_are(s, 0x20); }, nullptr},
+    {"QZTM6150_SIM_BOARDS", "16", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=16: board 16 above 15"},
+    {"QZTM6150_SIM_BOARDS", "", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=: empty item"},
+    {"QZTM6150_SIM_BOARDS", "1,,2", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=1,,2: empty item"},
+    {"QZTM6150_SIM_BOARDS", "0,", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=0,: empty item"},
+    {"QZTM6150_SIM_BOARDS", "9-7", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=9-7: range 9-7 runs downward"},
+    {"QZTM6150_SIM_BOARDS", "3-", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=3-: empty board number"},
+    {"QZTM6150_SIM_BOARDS", "-1", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=-1: empty board number"},
+    {"QZTM6150_SIM_BOARDS", "1x", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=1x: not a board number: 1x"},
+    {"QZTM6150_SIM_BOARDS", "1-2-3", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=1-2-3: not a board number: 2-3"},
+    {"QZTM6150_SIM_BOARDS", "99999999999999999999", nullptr,
+     "QZTM6150: QZTM6150_SIM_BOARDS=99999999999999999999: board number too large"},
+
+    {"QZTM6150_SIM_SPEED", "20", [](const Settings& s) { return s.speed == 20; }, nullptr},
+    {"QZTM6150_SIM_SPEED", "0.5", [](const Settings& s) { return s.speed == 0.5; }, nullptr},
+    {"QZTM6150_SIM_SPEED", ".25", [](const Settings& s) { return s.speed == 0.25; }, nullptr},
+    {"QZTM6150_SIM_SPEED", "0", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=0: not positive"},
+    {"QZTM6150_SIM_SPEED", "0.000", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=0.000: not positive"},
+    {"QZTM6150_SIM_SPEED", "-1", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=-1: not a decimal number"},
+    {"QZTM6150_SIM_SPEED", "1e3", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=1e3: not a decimal number"},
+    {"QZTM6150_SIM_SPEED", "inf", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=inf: not a decimal number"},
+    {"QZTM6150_SIM_SPEED", "1.2.3", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=1.2.3: not a decimal number"},
+    {"QZTM6150_SIM_SPEED", "2 ", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=2 : not a decimal number"},
+    {"QZTM6150_SIM_SPEED", "", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=: not a decimal number"},
+    {"QZTM6150_SIM_SPEED", ".", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=.: not a decimal number"},
+
+    {"QZTM6150_SIM_LIMIT", "50000", [](const Settings& s) { return s.limit_pulses == 50000; }, nullptr},
+    {"QZTM6150_SIM_LIMIT", "2147483647", [](const Settings& s) { return s.limit_pulses == INT32_MAX; }, nullptr},
+    {"QZTM6150_SIM_LIMIT", "2147483648", nullptr,
+     "QZTM6150: QZTM6150_SIM_LIMIT=2147483648: whole number of pulses too large"},
+    {"QZTM6150_SIM_LIMIT", "0", nullptr, "QZTM6150: QZTM6150_SIM_LIMIT=0: not positive"},
+    {"QZTM6150_SIM_LIMIT", "1.5", nullptr,
+     "QZTM6150: QZTM6150_SIM_LIMIT=1.5: not a whole number of pulses: 1.5"},
+
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset=1",
+     [](const Settings& s) { return fails(s, 0, Operation::kReset, std::nullopt, 1); }, nullptr},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotPtp:2=0x0603",
+     [](const Settings& s) { return fails(s, 0, Operation::kPtp, 2, 0x0603); }, nullptr},
+    {"QZTM6150_SIM_FAIL", "QZT6150BuildCompTable=0XFFFFFFFF,QZT6150MotDevOpen:1=7",
+     [](const Settings& s) {
+         return s.fail_rules.size() == 2 &&
+                fails(s, 0, Operation::kBuildCompTable, std::nullopt, 0xFFFFFFFF) &&
+                fails(s, 1, Operation::kDevOpen, 1, 7);
+     },
+     nullptr},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotFly=1", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotFly=1: unknown operation QZT6150MotFly"},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset=0", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=0: status 0 is success"},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset=0x0", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=0x0: status 0 is success"},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset: no '=' in QZT6150MotReset"},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset=", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=: empty status"},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset=0x", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=0x: not a status: 0x"},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset=12ab", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=12ab: not a status: 12ab"},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset=0x100000000", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=0x100000000: status too large"},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset:0=1", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset:0=1: call number 0; calls count from 1"},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset:x=1", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset:x=1: not a call number: x"},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset=1,", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=1,: empty item"},
+    {"QZTM6150_SIM_FAIL", "qzt6150motreset=1", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=qzt6150motreset=1: unknown operation qzt6150motreset"},
+
+    {"QZTM6150_TRACE", "calls.log", [](const Settings& s) { return s.trace_path == "calls.log"; }, nullptr},
+    {"QZTM6150_TRACE", "", nullptr, "QZTM6150: QZTM6150_TRACE=: no file named"},
+    {"QZTM6150_SIM_COLOUR", "green", [](const Settings& s) { return s.installed_boards == 1; }, nullptr},
+};
+
+class SettingValue : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(SettingValue, IsTakenOrNamedInOneProblemLine) {
+    const SettingCase& c = GetParam();
+    const std::map<std::string, std::string> environment = {{c.name, c.value}};
+    const SettingsReading reading = settings_read([&](const char* name) -> const char* {
+        const auto found = environment.find(name);
+        return found == environment.end() ? nullptr : found->second.c_str();
+    });
+    if (c.problem == nullptr) {
+        EXPECT_TRUE(reading.problems.empty()) << reading.problems.front();
+        EXPECT_TRUE(reading.settings.readable);
+        EXPECT_TRUE(c.means(reading.settings));
+    } else {
+        ASSERT_EQ(reading.problems.size(), 1u);
+        EXPECT_EQ(reading.problems.front(), c.problem);
+        EXPECT_FALSE(reading.settings.readable);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SettingValue, ::testing::ValuesIn(kSettingCases));
+
+TEST(SettingsRead, DefaultsWithNothingSet) {
+    const SettingsReading reading = settings_read([](const char*) { return nullptr; });
+    EXPECT_TRUE(reading.problems.empty());
+    EXPECT_TRUE(reading.settings.readable);
+    EXPECT_EQ(reading.settings.installed_boards.to_ulong(), 1u);
+    EXPECT_EQ(reading.settings.speed, 1);
+    EXPECT_FALSE(reading.settings.limit_pulses);
+    EXPECT_TRUE(reading.settings.fail_rules.empty());
+    EXPECT_TRUE(reading.settings.trace_path.empty());
+}
+
+}  // namespace
+}  // namespace qztsim

@@ -20,3 +20,6 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 
 # CTest, and GoogleTest's test discovery, start every Windows program through Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
+# Tests are listed when CTest runs them, under the persistent wineserver of the suite, not while
+# building.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -1,0 +1,48 @@
+// A program run as a child process with piped standard input and output, for end-to-end tests.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// name=value pairs added to the child's environment.
+using EnvironmentSettings = std::vector<std::pair<std::string, std::string>>;
+
+// The child runs with the parent's environment minus every QZTM6150_* variable, plus settings; its
+// standard error is the parent's. Reading collects everything the child prints, in output().
+class ChildProcess {
+  public:
+    // Starts program; started() says whether that worked.
+    ChildProcess(const std::string &program, const EnvironmentSettings &settings);
+    ~ChildProcess();  // ends a child still running and waits for it
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    bool started() const;
+    // Writes bytes to the child's input; a child that has ended is not an error.
+    void Write(const std::string &bytes);
+    // Ends the child's input: its next read meets end of input.
+    void CloseInput();
+
+    // Reads until output() contains text; returns false when the output ends first, or when
+    // nothing shows it within a deadline long enough only for a hung program to miss it.
+    bool ReadUntil(const std::string &text);
+    // Reads whatever arrives within milliseconds: lets a program that should be waiting settle.
+    void ReadFor(int milliseconds);
+    // Reads to the end of the output and returns the exit status: 128 + N for a child ended by
+    // signal N, -1 for one whose output has not ended by the deadline (the destructor ends it).
+    int Wait();
+
+    const std::string &output() const { return output_; }
+
+  private:
+    struct Platform;
+    // Reads what arrives within timeoutMs into output_; returns false once the output has ended.
+    bool ReadSome(int timeoutMs);
+    int WaitForExit();
+
+    std::unique_ptr<Platform> platform_;
+    std::string output_;
+    bool outputEnded_ = false;
+};

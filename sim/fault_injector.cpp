@@ -11,18 +11,15 @@ FaultInjector::FaultInjector(std::vector<FailRule> rules) : rules_(std::move(rul
     }
 }
 
-std::optional<uint32_t> FaultInjector::failure_for(Operation operation) {
+const FailRule* FaultInjector::counted_failure_for(Operation operation) {
     const auto index = static_cast<std::size_t>(operation);
-    if (!has_rules_[index]) {
-        return std::nullopt;
-    }
     const uint64_t call = calls_[index].fetch_add(1, std::memory_order_relaxed) + 1;
     for (const FailRule& rule : rules_) {
         if (rule.operation == operation && (!rule.call_number || *rule.call_number == call)) {
-            return rule.status;
+            return &rule;
         }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 }  // namespace qztsim

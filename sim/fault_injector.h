@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "operation.h"
@@ -16,12 +15,19 @@ class FaultInjector {
 public:
     explicit FaultInjector(std::vector<FailRule> rules);
 
-    // Counts one call of operation and returns the status it must fail with, or nothing when it
-    // runs. Calls of an operation without rules are not counted, so they cost one load. Safe to
-    // call from several threads.
-    std::optional<uint32_t> failure_for(Operation operation);
+    // Counts one call of operation and returns the rule that makes it fail, or null when it runs.
+    // Calls of an operation without rules are not counted, so they cost one load. Safe to call
+    // from several threads.
+    const FailRule* failure_for(Operation operation) {
+        if (!has_rules_[static_cast<std::size_t>(operation)]) {
+            return nullptr;
+        }
+        return counted_failure_for(operation);
+    }
 
 private:
+    const FailRule* counted_failure_for(Operation operation);
+
     std::vector<FailRule> rules_;
     std::array<bool, kOperationCount> has_rules_{};         ///< any rule names the operation
     std::array<std::atomic<uint64_t>, kOperationCount> calls_{};  ///< calls counted so far

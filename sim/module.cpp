@@ -1,7 +1,6 @@
 // The module's operations: validation in the fixed order, then the change on every selected axis.
 #include "module.h"
 
-#include <bitset>
 #include <new>
 #include <utility>
 
@@ -66,8 +65,8 @@ Module::Module(const Settings& settings, Clock clock, TraceSink* trace)
 template <typename Action, typename Describe>
 uint32_t Module::serve(Operation operation, Action action, Describe describe) noexcept {
     const double now_s = clock_();
-    const std::optional<uint32_t> injected = faults_.failure_for(operation);
-    const uint32_t status = injected ? *injected : static_cast<uint32_t>(action(now_s));
+    const FailRule* injected = faults_.failure_for(operation);
+    const uint32_t status = injected != nullptr ? injected->status : static_cast<uint32_t>(action(now_s));
     if (trace_ != nullptr) {
         try {
             trace_->write_line(describe(now_s, status));
@@ -91,7 +90,7 @@ Status Module::check_selected(uint8_t board, uint32_t axes, bool single_axis) co
     if (axes == 0 || axes > kAxisSelectionMax) {
         return kAxisSelectionInvalid;
     }
-    if (single_axis && std::bitset<kAxisCount>(axes).count() != 1) {
+    if (single_axis && (axes & (axes - 1)) != 0) {  // more than one bit set
         return kAxisSelectionNotSingle;
     }
     return kSuccess;

@@ -3,11 +3,19 @@
 
 namespace qztsim {
 
-SimClock::SimClock(double speed) : start_(std::chrono::steady_clock::now()), speed_(speed) {}
+namespace {
+
+using Tick = std::chrono::steady_clock::period;
+constexpr double kSecondsPerTick = static_cast<double>(Tick::num) / Tick::den;
+
+}  // namespace
+
+SimClock::SimClock(double speed)
+    : start_(std::chrono::steady_clock::now()), sim_s_per_tick_(speed * kSecondsPerTick) {}
 
 double SimClock::now_s() const {
-    const std::chrono::duration<double> real = std::chrono::steady_clock::now() - start_;
-    return real.count() * speed_;
+    const auto ticks = (std::chrono::steady_clock::now() - start_).count();
+    return static_cast<double>(ticks) * sim_s_per_tick_;
 }
 
 }  // namespace qztsim

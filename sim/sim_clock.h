@@ -15,7 +15,7 @@ public:
 
 private:
     std::chrono::steady_clock::time_point start_;
-    double speed_;
+    double sim_s_per_tick_;  ///< speed times the steady clock's tick; a multiply, not a divide
 };
 
 }  // namespace qztsim

@@ -61,10 +61,9 @@ int64_t trapezoid_move_position_at(const TrapezoidMove& move, double time_s) {
     if (time_s <= 0) {
         return 0;
     }
-    const int64_t distance = move.distance_pulses < 0 ? -move.distance_pulses : move.distance_pulses;
-    const auto pulses = static_cast<int64_t>(std::floor(travelled_pulses_at(move, time_s)));
-    const int64_t clamped = std::clamp<int64_t>(pulses, 0, distance);
-    return move.distance_pulses < 0 ? -clamped : clamped;
+    // Every phase's distance lies in [0, |D|], so truncation is the floor and stays in range.
+    const auto pulses = static_cast<int64_t>(travelled_pulses_at(move, time_s));
+    return move.distance_pulses < 0 ? -pulses : pulses;
 }
 
 }  // namespace qztsim

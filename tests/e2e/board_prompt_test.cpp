@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, BoardPromptTest, ::testing::ValuesIn(kCases),
 TEST(BoardPromptTypeAhead, ThreeBlankFourSatisfiesTheNextTwoWaits) {
     DemoSession run("ExtModeDemo", {{"QZTM6150_SIM_BOARDS", "0-15"}});
     run.child().Write("3 4\n");
-    run.ExpectWaitingAfter("\n Press enter to quit.\n", "QZT6150MotDevClose(3) = 0x0000");
+    ASSERT_TRUE(run.WaitsAfter("\n Press enter to quit.\n", "QZT6150MotDevClose(3) = 0x0000"));
     run.child().Write("\n");
     EXPECT_EQ(run.child().Wait(), 0);
     EXPECT_TRUE(SameText(ExpectedText("extmode/normal.out"), run.child().output()));

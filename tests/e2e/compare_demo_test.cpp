@@ -78,7 +78,8 @@ class CompareDemoTest : public ::testing::TestWithParam<CompareCase> {};
 TEST_P(CompareDemoTest, RunsToTheEnd) {
     const CompareCase &c = GetParam();
     const auto [head, tail] = SplitAtLoop(ExpectedText(std::string("compare/") + c.name + ".out"));
-    const std::vector<std::string> calls = ExpectedCalls(std::string("compare/") + c.name + ".trace");
+    const std::vector<std::string> calls =
+        ExpectedCalls(std::string("compare/") + c.name + ".trace");
     const auto loopCall = std::find(calls.begin(), calls.end(), kLoopMarker);
     ASSERT_NE(loopCall, calls.end()) << "no " << kLoopMarker << " in the expected calls";
     const std::vector<std::string> setupCalls(calls.begin(), loopCall);
@@ -106,31 +107,33 @@ TEST_P(CompareDemoTest, RunsToTheEnd) {
         }
         ASSERT_LT(nextCall, setupCalls.size()) << "more failure lines than failed calls";
         SCOPED_TRACE("wait after the failure of " + setupCalls[nextCall]);
-        run.ExpectWaitingAfter(head.substr(0, lineEnd), setupCalls[nextCall]);
+        ASSERT_TRUE(run.WaitsAfter(head.substr(0, lineEnd), setupCalls[nextCall]));
         ++nextCall;
         run.child().Write("\n");
     }
     {
         SCOPED_TRACE("the last wait");
-        run.ExpectWaitingAfter(kQuitPrompt, closeCalls.back());
+        ASSERT_TRUE(run.WaitsAfter(kQuitPrompt, closeCalls.back()));
     }
     run.child().Write("\n");
     EXPECT_EQ(run.child().Wait(), c.exitStatus);
 
+    // The transcript and the trace match the expected ones around the loop, which is checked on its
+    // own.
     const std::string &output = run.child().output();
     ASSERT_GE(output.size(), head.size() + tail.size()) << SameText(head + tail, output).message();
+    const std::size_t loopEnd = output.size() - tail.size();
     EXPECT_TRUE(SameText(head, output.substr(0, head.size())));
-    EXPECT_TRUE(SameText(tail, output.substr(output.size() - tail.size())));
+    EXPECT_TRUE(SameText(tail, output.substr(loopEnd)));
     const std::vector<std::string> traced = run.Trace();
-    ASSERT_GE(traced.size(), setupCalls.size() + closeCalls.size()) << SameLines(calls, traced).message();
-    EXPECT_TRUE(SameLines(setupCalls,
-                          std::vector<std::string>(traced.begin(), traced.begin() + setupCalls.size())));
-    EXPECT_TRUE(SameLines(closeCalls,
-                          std::vector<std::string>(traced.end() - closeCalls.size(), traced.end())));
-    EXPECT_TRUE(CheckMonitor(output.substr(head.size(), output.size() - head.size() - tail.size()),
-                             std::vector<std::string>(traced.begin() + setupCalls.size(),
-                                                      traced.end() - closeCalls.size()),
-                             c.monitor));
+    ASSERT_GE(traced.size(), setupCalls.size() + closeCalls.size())
+        << SameLines(calls, traced).message();
+    const auto loopCallsBegin = traced.begin() + setupCalls.size();
+    const auto loopCallsEnd = traced.end() - closeCalls.size();
+    EXPECT_TRUE(SameLines(setupCalls, std::vector<std::string>(traced.begin(), loopCallsBegin)));
+    EXPECT_TRUE(SameLines(closeCalls, std::vector<std::string>(loopCallsEnd, traced.end())));
+    EXPECT_TRUE(CheckMonitor(output.substr(head.size(), loopEnd - head.size()),
+                             std::vector<std::string>(loopCallsBegin, loopCallsEnd), c.monitor));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, CompareDemoTest, ::testing::ValuesIn(kCases),
@@ -142,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, CompareDemoTest, ::testing::ValuesIn(kCases),
 TEST(CompareDemoOpen, FailedOpenWaitsOnceAndExitsWithOne) {
     DemoSession run("CompareDemo", {{"QZTM6150_SIM_BOARDS", "0"}});
     run.child().Write("7\n");
-    run.ExpectWaitingAfter("\n Press enter to exit....", "QZT6150MotDevOpen(7) = 0x0102");
+    ASSERT_TRUE(run.WaitsAfter("\n Press enter to exit....", "QZT6150MotDevOpen(7) = 0x0102"));
     run.child().Write("\n");
     EXPECT_EQ(run.child().Wait(), 1);
     EXPECT_TRUE(SameText(ExpectedText("compare/open_failed.out"), run.child().output()));

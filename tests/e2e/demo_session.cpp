@@ -39,18 +39,24 @@ DemoSession::DemoSession(const std::string &program, const EnvironmentSettings &
 
 std::vector<std::string> DemoSession::Trace() const { return TraceCalls(tracePath_); }
 
-void DemoSession::ExpectWaitingAfter(const std::string &outputEnd, const std::string &lastCall) {
+::testing::AssertionResult DemoSession::WaitsAfter(const std::string &outputEnd,
+                                                   const std::string &lastCall) {
     if (!child_.ReadUntil(outputEnd)) {
-        ADD_FAILURE() << "the program did not get as far as this wait\n"
-                      << SameText(outputEnd, child_.output()).message();
-        return;
+        return ::testing::AssertionFailure() << "the program did not get as far as this wait\n"
+                                             << SameText(outputEnd, child_.output()).message();
     }
     child_.ReadFor(kSettleMs);
     const std::string &output = child_.output();
     const std::size_t waitAt = output.rfind(outputEnd) + outputEnd.size();
-    EXPECT_TRUE(SameText("", output.substr(waitAt)))
-        << "the program printed on instead of waiting after:\n" << outputEnd;
+    if (waitAt != output.size()) {
+        return ::testing::AssertionFailure() << "the program printed on instead of waiting\n"
+                                             << SameText("", output.substr(waitAt)).message();
+    }
     const std::vector<std::string> calls = Trace();
-    EXPECT_EQ(calls.empty() ? "" : calls.back(), lastCall)
-        << "the program called on instead of waiting";
+    const std::string called = calls.empty() ? "" : calls.back();
+    if (called != lastCall) {
+        return ::testing::AssertionFailure() << "the program called on instead of waiting: its "
+                                             << "last call is " << called << ", not " << lastCall;
+    }
+    return ::testing::AssertionSuccess();
 }

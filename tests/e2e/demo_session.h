@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "child_process.h"
 
 class DemoSession {
@@ -19,7 +21,8 @@ class DemoSession {
     // Reads until the output ends with outputEnd, lets the program settle and checks that neither
     // its output nor its trace went further (the last call traced is lastCall): the program waits
     // there for input. On a slow machine the check can only miss a fault, never report one falsely.
-    void ExpectWaitingAfter(const std::string &outputEnd, const std::string &lastCall);
+    ::testing::AssertionResult WaitsAfter(const std::string &outputEnd,
+                                          const std::string &lastCall);
 
   private:
     std::string tracePath_;

@@ -61,7 +61,7 @@ TEST_P(ExtModeDemoTest, RunsToTheEnd) {
     run.child().Write("0\n");
     for (const Wait &wait : kWaits) {
         SCOPED_TRACE(std::string("wait after") + wait.prompt);
-        run.ExpectWaitingAfter(wait.prompt, calls[wait.callsBefore - 1]);
+        ASSERT_TRUE(run.WaitsAfter(wait.prompt, calls[wait.callsBefore - 1]));
         run.child().Write("\n");
     }
     EXPECT_EQ(run.child().Wait(), c.exitStatus);

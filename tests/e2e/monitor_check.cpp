@@ -26,7 +26,8 @@ struct Read {
 
 bool ParseSamples(const std::string &printed, std::vector<Sample> *samples, std::string *why) {
     static const std::regex failLine("\n\n Program Fail 0x([0-9a-f]{4,})");
-    static const std::regex sampleLines("Logical Position = (-?[0-9]+) \n\\+ COMP  = (-?[0-9]+)\n");
+    static const std::regex sampleLines(
+        "Logical Position = (-?[0-9]+) \n\\+ COMP  = (-?[0-9]+)\n");
     Sample sample;
     std::smatch match;
     auto at = printed.begin();
@@ -41,7 +42,8 @@ bool ParseSamples(const std::string &printed, std::vector<Sample> *samples, std:
             samples->push_back(sample);
             sample = Sample();
         } else {
-            *why = "unexpected text in the loop at: " + std::string(at, printed.end()).substr(0, 80);
+            *why = "unexpected text in the loop at: " +
+                   std::string(at, printed.end()).substr(0, 80);
             return false;
         }
         at += match.length(0);

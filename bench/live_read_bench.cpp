@@ -29,7 +29,8 @@ void start_long_move(uint32_t table_entries) {
                               480000, 960000) == 0 &&
         (table.empty() ||
          QZT6150BuildCompTable(kBoard, QZT6150_AXIS_X, table.data(), table_entries) == 0) &&
-        QZT6150MotPtp(kBoard, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE, kLongMove_pulses, 0, 0, 0) == 0;
+        QZT6150MotPtp(kBoard, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE, kLongMove_pulses, 0, 0, 0) ==
+            0;
     if (!started) {
         std::abort();
     }

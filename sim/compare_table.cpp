@@ -6,8 +6,8 @@
 namespace qztsim {
 
 bool compare_entries_ascending(const int32_t* table, uint32_t count) {
-    return std::adjacent_find(table, table + count,
-                              [](int32_t a, int32_t b) { return a >= b; }) == table + count;
+    return std::adjacent_find(table, table + count, [](int32_t a, int32_t b) { return a >= b; }) ==
+           table + count;
 }
 
 void CompareTable::set_value(int32_t value) {

@@ -29,7 +29,7 @@ private:
     const FailRule* counted_failure_for(Operation operation);
 
     std::vector<FailRule> rules_;
-    std::array<bool, kOperationCount> has_rules_{};         ///< any rule names the operation
+    std::array<bool, kOperationCount> has_rules_{};               ///< any rule names the operation
     std::array<std::atomic<uint64_t>, kOperationCount> calls_{};  ///< calls counted so far
 };
 

@@ -11,7 +11,9 @@ namespace {
 
 constexpr uint32_t kAxisSelectionMax = QZT6150_AXIS_ALL;
 
-bool selects(uint32_t axes, std::size_t axis) { return (axes >> axis) & 1U; }
+bool selects(uint32_t axes, std::size_t axis) {
+    return (axes >> axis) & 1U;
+}
 
 // Calls change(axis) for every axis the selection names.
 template <typename Change>
@@ -48,7 +50,9 @@ int64_t observe_position(Axis& axis, double now_s) {
     return position;
 }
 
-std::string board_argument(uint8_t board) { return std::to_string(board); }
+std::string board_argument(uint8_t board) {
+    return std::to_string(board);
+}
 
 }  // namespace
 
@@ -61,12 +65,14 @@ Module::Module(const Settings& settings, Clock clock, TraceSink* trace)
       faults_(settings.fail_rules) {}
 
 // Counts the call for fault injection, runs action(now_s) unless a failure is injected, and traces
-// the call with describe(now_s, status). A trace line that cannot be built is lost; the call stands.
+// the call with describe(now_s, status). A trace line that cannot be built is lost; the call
+// stands.
 template <typename Action, typename Describe>
 uint32_t Module::serve(Operation operation, Action action, Describe describe) noexcept {
     const double now_s = clock_();
     const FailRule* injected = faults_.failure_for(operation);
-    const uint32_t status = injected != nullptr ? injected->status : static_cast<uint32_t>(action(now_s));
+    const uint32_t status =
+        injected != nullptr ? injected->status : static_cast<uint32_t>(action(now_s));
     if (trace_ != nullptr) {
         try {
             trace_->write_line(describe(now_s, status));
@@ -160,7 +166,8 @@ uint32_t Module::reset(uint8_t board) noexcept {
         });
 }
 
-uint32_t Module::read_register(uint8_t board, uint32_t axes, uint32_t reg, uint32_t* value) noexcept {
+uint32_t Module::read_register(uint8_t board, uint32_t axes, uint32_t reg,
+                               uint32_t* value) noexcept {
     return serve(
         Operation::kRdReg, [&](double now_s) { return read_word(board, axes, reg, value, now_s); },
         [&](double now_s, uint32_t status) {
@@ -170,7 +177,8 @@ uint32_t Module::read_register(uint8_t board, uint32_t axes, uint32_t reg, uint3
         });
 }
 
-Status Module::read_word(uint8_t board, uint32_t axes, uint32_t reg, uint32_t* value, double now_s) {
+Status Module::read_word(uint8_t board, uint32_t axes, uint32_t reg, uint32_t* value,
+                         double now_s) {
     if (const Status status = check_selected(board, axes, true); status != kSuccess) {
         return status;
     }
@@ -200,18 +208,20 @@ Status Module::read_word(uint8_t board, uint32_t axes, uint32_t reg, uint32_t* v
     return kSuccess;
 }
 
-uint32_t Module::write_register(uint8_t board, uint32_t axes, uint32_t reg, uint32_t value) noexcept {
+uint32_t Module::write_register(uint8_t board, uint32_t axes, uint32_t reg,
+                                uint32_t value) noexcept {
     return serve(
         Operation::kWrReg, [&](double now_s) { return write_word(board, axes, reg, value, now_s); },
         [&](double now_s, uint32_t status) {
-            return trace_line(now_s, Operation::kWrReg,
-                              {board_argument(board), trace_word(axes), trace_word(reg),
-                               trace_word(value)},
-                              status, {});
+            return trace_line(
+                now_s, Operation::kWrReg,
+                {board_argument(board), trace_word(axes), trace_word(reg), trace_word(value)},
+                status, {});
         });
 }
 
-Status Module::write_word(uint8_t board, uint32_t axes, uint32_t reg, uint32_t value, double now_s) {
+Status Module::write_word(uint8_t board, uint32_t axes, uint32_t reg, uint32_t value,
+                          double now_s) {
     if (const Status status = check_selected(board, axes, false); status != kSuccess) {
         return status;
     }
@@ -309,9 +319,10 @@ uint32_t Module::set_axis_parameters(uint8_t board, uint32_t axes, uint32_t acce
             return trace_line(
                 now_s, Operation::kAxisParaSet,
                 {board_argument(board), trace_word(axes), trace_word(accel_mode),
-                 std::to_string(parameters.start_speed_pps), std::to_string(parameters.drive_speed_pps),
-                 std::to_string(parameters.max_drive_speed_pps), std::to_string(parameters.accel_pps2),
-                 std::to_string(parameters.accel_rate_pps3)},
+                 std::to_string(parameters.start_speed_pps),
+                 std::to_string(parameters.drive_speed_pps),
+                 std::to_string(parameters.max_drive_speed_pps),
+                 std::to_string(parameters.accel_pps2), std::to_string(parameters.accel_rate_pps3)},
                 status, {});
         });
 }
@@ -373,8 +384,8 @@ Status Module::start_moves(uint8_t board, uint32_t axes, uint32_t move_mode,
         if (selects(axes, axis)) {
             Axis& moving = slot.axes[axis];
             const int64_t start = observe_position(moving, now_s);
-            moving.move = axis_move_start(start, distances[axis], *moving.parameters, now_s,
-                                          limit_pulses_);
+            moving.move =
+                axis_move_start(start, distances[axis], *moving.parameters, now_s, limit_pulses_);
         }
     }
     return kSuccess;
@@ -398,10 +409,10 @@ uint32_t Module::set_external_mode(uint8_t board, uint32_t axes, uint32_t mode,
             return status;
         },
         [&](double now_s, uint32_t status) {
-            return trace_line(now_s, Operation::kExtMode,
-                              {board_argument(board), trace_word(axes), trace_word(mode),
-                               trace_word(value)},
-                              status, {});
+            return trace_line(
+                now_s, Operation::kExtMode,
+                {board_argument(board), trace_word(axes), trace_word(mode), trace_word(value)},
+                status, {});
         });
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -67,7 +68,8 @@ public:
     uint32_t start_move(uint8_t board, uint32_t axes, uint32_t move_mode,
                         const MoveDistances& distances) noexcept;
     // Arguments: kExtModeUnsupported.
-    uint32_t set_external_mode(uint8_t board, uint32_t axes, uint32_t mode, uint32_t value) noexcept;
+    uint32_t set_external_mode(uint8_t board, uint32_t axes, uint32_t mode,
+                               uint32_t value) noexcept;
 
     // The state of a board slot, for inspection; board must be at most 15.
     const Board& board_state(uint8_t board) const { return boards_[board]; }

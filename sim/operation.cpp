@@ -7,10 +7,9 @@ namespace qztsim {
 namespace {
 
 constexpr std::array<std::string_view, kOperationCount> kNames = {
-    "QZT6150MotDevOpen",     "QZT6150MotDevClose",  "QZT6150MotReset",
-    "QZT6150MotRdReg",       "QZT6150MotWrReg",     "QZT6150MotEnableEvent",
-    "QZT6150BuildCompTable", "QZT6150MotAxisParaSet", "QZT6150MotPtp",
-    "QZT6150MotExtMode",
+    "QZT6150MotDevOpen", "QZT6150MotDevClose",    "QZT6150MotReset",       "QZT6150MotRdReg",
+    "QZT6150MotWrReg",   "QZT6150MotEnableEvent", "QZT6150BuildCompTable", "QZT6150MotAxisParaSet",
+    "QZT6150MotPtp",     "QZT6150MotExtMode",
 };
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The library's C entry points: one module, built from the environment when the library loads.
 #include "QZTM6150.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "module.h"
 #include "settings.h"
@@ -20,7 +23,8 @@ struct Library {
         : reading(settings_read([](const char* name) { return std::getenv(name); })),
           clock(reading.settings.speed),
           trace(open_trace(reading)),
-          module(reading.settings, [this] { return clock.now_s(); }, trace.get()) {}
+          module(
+              reading.settings, [this] { return clock.now_s(); }, trace.get()) {}
 
     static std::unique_ptr<TraceFile> open_trace(SettingsReading& reading) {
         Settings& settings = reading.settings;
@@ -29,7 +33,8 @@ struct Library {
             file = TraceFile::open(settings.trace_path);
             if (!file) {
                 reading.problems.push_back(
-                    settings_problem("QZTM6150_TRACE", settings.trace_path, "cannot be opened"));
+                    settings_problem("QZTM6150_TRACE", settings.trace_path,
+                                     std::string("cannot be opened: ") + std::strerror(errno)));
                 settings.readable = false;
             }
         }
@@ -52,11 +57,17 @@ Library library;
 
 using qztsim::library;
 
-uint32_t QZT6150MotDevOpen(uint8_t board) { return library.module.dev_open(board); }
+uint32_t QZT6150MotDevOpen(uint8_t board) {
+    return library.module.dev_open(board);
+}
 
-uint32_t QZT6150MotDevClose(uint8_t board) { return library.module.dev_close(board); }
+uint32_t QZT6150MotDevClose(uint8_t board) {
+    return library.module.dev_close(board);
+}
 
-uint32_t QZT6150MotReset(uint8_t board) { return library.module.reset(board); }
+uint32_t QZT6150MotReset(uint8_t board) {
+    return library.module.reset(board);
+}
 
 uint32_t QZT6150MotRdReg(uint8_t board, uint32_t axis, uint32_t reg, uint32_t* value) {
     return library.module.read_register(board, axis, reg, value);

@@ -13,7 +13,9 @@ constexpr uint32_t kBoardMax = kBoardCount - 1;
 constexpr uint64_t kLimitMax = std::numeric_limits<int32_t>::max();
 constexpr uint64_t kWordMax = std::numeric_limits<uint32_t>::max();
 
-[[noreturn]] void reject(const std::string& why) { throw std::invalid_argument(why); }
+[[noreturn]] void reject(const std::string& why) {
+    throw std::invalid_argument(why);
+}
 
 // Splits text at every separator; empty items are kept so that callers can refuse them.
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -35,8 +37,8 @@ uint64_t parse_number(std::string_view text, int base, uint64_t max, std::string
     }
     uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error == std::errc::result_out_of_range || (error == std::errc() && value > max &&
-                                                    end == text.data() + text.size())) {
+    if (error == std::errc::result_out_of_range ||
+        (error == std::errc() && value > max && end == text.data() + text.size())) {
         reject(std::string(what) + " too large");
     }
     if (error != std::errc() || end != text.data() + text.size()) {
@@ -56,9 +58,8 @@ uint32_t parse_board(std::string_view text) {
 // A status in decimal or 0x-hex; zero would be success and is refused.
 uint32_t parse_status(std::string_view text) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const uint64_t status =
-        hex ? parse_number(text.substr(2), 16, kWordMax, "status")
-            : parse_number(text, 10, kWordMax, "status");
+    const uint64_t status = hex ? parse_number(text.substr(2), 16, kWordMax, "status")
+                                : parse_number(text, 10, kWordMax, "status");
     if (status == 0) {
         reject("status 0 is success");
     }
@@ -116,7 +117,8 @@ std::bitset<kBoardCount> settings_parse_boards(std::string_view text) {
         }
         const std::size_t dash = item.find('-');
         const uint32_t first = parse_board(item.substr(0, dash));
-        const uint32_t last = dash == std::string_view::npos ? first : parse_board(item.substr(dash + 1));
+        const uint32_t last =
+            dash == std::string_view::npos ? first : parse_board(item.substr(dash + 1));
         if (first > last) {
             reject("range " + std::string(item) + " runs downward");
         }
@@ -135,8 +137,8 @@ double settings_parse_speed(std::string_view text) {
         reject("not a decimal number");
     }
     double speed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), speed,
-                                              std::chars_format::fixed);
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), speed, std::chars_format::fixed);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(speed)) {
         reject("not a finite decimal number");
     }
@@ -172,12 +174,14 @@ std::string settings_problem(std::string_view name, std::string_view value, std:
 SettingsReading settings_read(const std::function<const char*(const char*)>& lookup) {
     SettingsReading reading;
     Settings& settings = reading.settings;
-    read_setting(lookup, "QZTM6150_SIM_BOARDS", reading,
-                 [&](std::string_view text) { settings.installed_boards = settings_parse_boards(text); });
+    read_setting(lookup, "QZTM6150_SIM_BOARDS", reading, [&](std::string_view text) {
+        settings.installed_boards = settings_parse_boards(text);
+    });
     read_setting(lookup, "QZTM6150_SIM_SPEED", reading,
                  [&](std::string_view text) { settings.speed = settings_parse_speed(text); });
-    read_setting(lookup, "QZTM6150_SIM_LIMIT", reading,
-                 [&](std::string_view text) { settings.limit_pulses = settings_parse_limit(text); });
+    read_setting(lookup, "QZTM6150_SIM_LIMIT", reading, [&](std::string_view text) {
+        settings.limit_pulses = settings_parse_limit(text);
+    });
     read_setting(lookup, "QZTM6150_SIM_FAIL", reading,
                  [&](std::string_view text) { settings.fail_rules = settings_parse_fail(text); });
     read_setting(lookup, "QZTM6150_TRACE", reading, [&](std::string_view text) {

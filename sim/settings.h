@@ -37,7 +37,7 @@ struct Settings {
 std::bitset<kBoardCount> settings_parse_boards(std::string_view text);  // "0,3,7-9"
 double settings_parse_speed(std::string_view text);                     // "20", "0.5"
 int32_t settings_parse_limit(std::string_view text);                    // "50000"
-std::vector<FailRule> settings_parse_fail(std::string_view text);  // "QZT6150MotPtp:2=0x0603"
+std::vector<FailRule> settings_parse_fail(std::string_view text);       // "QZT6150MotPtp:2=0x0603"
 
 struct SettingsReading {
     Settings settings;

@@ -29,7 +29,9 @@ void TraceFile::write_line(std::string_view line) {
     std::fflush(file_);
 }
 
-std::string trace_word(uint32_t word) { return std::to_string(static_cast<int32_t>(word)); }
+std::string trace_word(uint32_t word) {
+    return std::to_string(static_cast<int32_t>(word));
+}
 
 std::string trace_table(const int32_t* table, uint32_t count) {
     if (table == nullptr) {
@@ -45,8 +47,9 @@ std::string trace_table(const int32_t* table, uint32_t count) {
     return text + "]";
 }
 
-std::string trace_line(double time_s, Operation operation, std::initializer_list<std::string> arguments,
-                       uint32_t status, std::optional<uint32_t> word_read) {
+std::string trace_line(double time_s, Operation operation,
+                       std::initializer_list<std::string> arguments, uint32_t status,
+                       std::optional<uint32_t> word_read) {
     char time[32];
     std::snprintf(time, sizeof time, "%.6f ", time_s);
     std::string line = time;

@@ -48,7 +48,8 @@ std::string trace_table(const int32_t* table, uint32_t count);
 
 // Returns the line "<time_s> <name>(<arguments>) = 0x<status>", followed by " -> <word>" when a
 // word was read. time_s prints with six decimals.
-std::string trace_line(double time_s, Operation operation, std::initializer_list<std::string> arguments,
-                       uint32_t status, std::optional<uint32_t> word_read);
+std::string trace_line(double time_s, Operation operation,
+                       std::initializer_list<std::string> arguments, uint32_t status,
+                       std::optional<uint32_t> word_read);
 
 }  // namespace qztsim

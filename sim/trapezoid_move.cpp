@@ -1,4 +1,4 @@
-// The T-curve move: plan and position in closed form (see the principle of operation in the header).
+// The T-curve move in closed form; the principle of operation is in the header.
 #include "trapezoid_move.h"
 
 #include <algorithm>
@@ -20,7 +20,8 @@ double travelled_pulses_at(const TrapezoidMove& move, double time_s) {
     }
     const double cruise_end_s = move.accel_time_s + move.cruise_time_s;
     if (time_s < cruise_end_s) {  // (2)
-        const double cruised = move.accel_pulses + move.peak_speed_pps * (time_s - move.accel_time_s);
+        const double cruised =
+            move.accel_pulses + move.peak_speed_pps * (time_s - move.accel_time_s);
         return std::clamp(cruised, move.accel_pulses, distance - move.accel_pulses);
     }
     const double tau_s = std::min(move.duration_s - time_s, move.accel_time_s);  // (3)
@@ -43,8 +44,8 @@ TrapezoidMove trapezoid_move_plan(int64_t distance_pulses, const SpeedParameters
     move.accel_time_s = (move.peak_speed_pps - move.start_speed_pps) / move.accel_pps2;  // (1)
     move.accel_pulses = accel_pulses_at(move, move.accel_time_s);
     if (2 * move.accel_pulses > distance) {  // triangle
-        move.peak_speed_pps = std::sqrt(move.start_speed_pps * move.start_speed_pps +
-                                        move.accel_pps2 * distance);
+        move.peak_speed_pps =
+            std::sqrt(move.start_speed_pps * move.start_speed_pps + move.accel_pps2 * distance);
         move.accel_time_s = (move.peak_speed_pps - move.start_speed_pps) / move.accel_pps2;
         move.accel_pulses = distance / 2;
     } else {  // (2)

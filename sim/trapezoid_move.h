@@ -1,4 +1,4 @@
-// The T-curve point-to-point move of one axis: its plan and its position as a pure function of time.
+// The T-curve move of one axis: its plan, and its position as a pure function of time.
 #pragma once
 
 #include <cstdint>

@@ -1,12 +1,12 @@
 // Continuous compare stepping: the value 258 shows for a sequence of observed positions.
+#include "compare_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ostream>
 #include <random>
 #include <vector>
-
-#include "compare_table.h"
 
 namespace qztsim {
 namespace {
@@ -18,7 +18,9 @@ struct SteppingCase {
     int32_t expected_value;
 };
 
-std::ostream& operator<<(std::ostream& out, const SteppingCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const SteppingCase& c) {
+    return out << c.name;
+}
 
 const SteppingCase kSteppingCases[] = {
     {"BeforeTheMove", {50, 100, 150}, {0}, 50},

@@ -20,7 +20,8 @@ TEST(SharedLibrary, RunsTheDemoMoveToItsExactEnd) {
     uint32_t position = 0;
     uint32_t previous = 0;
     while (QZT6150MotPtp(board, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE, 0, 0, 0, 0) != 0u) {
-        ASSERT_EQ(QZT6150MotRdReg(board, QZT6150_AXIS_X, QZT6150_REG_LOGICAL_POSITION, &position), 0u);
+        ASSERT_EQ(QZT6150MotRdReg(board, QZT6150_AXIS_X, QZT6150_REG_LOGICAL_POSITION, &position),
+                  0u);
         ASSERT_GE(position, previous);
         ASSERT_LE(position, 100000u);
         previous = position;

@@ -25,14 +25,15 @@ public:
 // A fresh module whose clock reads now_s; board 0 is installed unless the settings say otherwise.
 struct ModuleHarness {
     explicit ModuleHarness(const Settings& settings = Settings(), TraceSink* trace = nullptr)
-        : module(settings, [this] { return now_s; }, trace) {}
+        : module(
+              settings, [this] { return now_s; }, trace) {}
 
     // Opens board 0 and gives every axis the demo parameters; fails the test if either is refused.
     void open_with_parameters() {
         ASSERT_EQ(module.dev_open(0), kSuccess);
-        ASSERT_EQ(module.set_axis_parameters(0, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE,
-                                             kDemoParameters),
-                  kSuccess);
+        ASSERT_EQ(
+            module.set_axis_parameters(0, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE, kDemoParameters),
+            kSuccess);
     }
 
     uint32_t read(uint32_t reg, uint32_t axes = QZT6150_AXIS_X) {
@@ -65,6 +66,8 @@ inline bool operator==(const Axis& a, const Axis& b) {
            a.events == b.events;
 }
 
-inline bool operator==(const Board& a, const Board& b) { return a.open == b.open && a.axes == b.axes; }
+inline bool operator==(const Board& a, const Board& b) {
+    return a.open == b.open && a.axes == b.axes;
+}
 
 }  // namespace qztsim

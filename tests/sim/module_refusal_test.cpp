@@ -10,15 +10,16 @@
 namespace qztsim {
 namespace {
 
-constexpr uint8_t kOpen = 0;       // open; X moving, Y and Z standing with parameters, U without
-constexpr uint8_t kClosed = 1;     // installed, never opened
-constexpr uint8_t kMissing = 2;    // not installed
+constexpr uint8_t kOpen = 0;     // open; X moving, Y and Z standing with parameters, U without
+constexpr uint8_t kClosed = 1;   // installed, never opened
+constexpr uint8_t kMissing = 2;  // not installed
 constexpr uint8_t kTooHigh = 16;
 constexpr uint32_t kXY = QZT6150_AXIS_X | QZT6150_AXIS_Y;
 constexpr uint32_t kPosition = QZT6150_REG_LOGICAL_POSITION;
 constexpr uint32_t kCompare = QZT6150_REG_COMPARE_VALUE;
 constexpr SpeedParameters kDemo = kDemoParameters;
 
+const EventValues kEvent = {0x10, 0, 0, 0};
 const int32_t kTable[] = {50, 100};
 const int32_t kEqualEntries[] = {50, 50};
 const int32_t kFallingEntries[] = {100, 50};
@@ -33,7 +34,9 @@ struct RefusalCase {
     Status expected;
 };
 
-std::ostream& operator<<(std::ostream& out, const RefusalCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const RefusalCase& c) {
+    return out << c.name;
+}
 
 uint32_t read_into_word(Module& m, uint8_t board, uint32_t axes, uint32_t reg) {
     uint32_t word = 0;
@@ -53,68 +56,168 @@ const RefusalCase kRefusals[] = {
     {"ResetBoardAbove15", [](Module& m) { return m.reset(kTooHigh); }, kBoardOutOfRange},
     {"ResetNotOpen", [](Module& m) { return m.reset(kClosed); }, kBoardNotOpen},
 
-    {"ReadBoardAbove15", [](Module& m) { return read_into_word(m, kTooHigh, 1, kPosition); }, kBoardOutOfRange},
-    {"ReadNotOpen", [](Module& m) { return read_into_word(m, kClosed, 1, kPosition); }, kBoardNotOpen},
-    {"ReadNoAxis", [](Module& m) { return read_into_word(m, kOpen, 0, kPosition); }, kAxisSelectionInvalid},
-    {"ReadAxisBit4", [](Module& m) { return read_into_word(m, kOpen, 16, kPosition); }, kAxisSelectionInvalid},
-    {"ReadTwoAxes", [](Module& m) { return read_into_word(m, kOpen, kXY, kPosition); }, kAxisSelectionNotSingle},
-    {"ReadAllAxes", [](Module& m) { return read_into_word(m, kOpen, 15, kPosition); }, kAxisSelectionNotSingle},
-    {"ReadRegister259", [](Module& m) { return read_into_word(m, kOpen, 1, 259); }, kRegisterUnknown},
+    {"ReadBoardAbove15", [](Module& m) { return read_into_word(m, kTooHigh, 1, kPosition); },
+     kBoardOutOfRange},
+    {"ReadNotOpen", [](Module& m) { return read_into_word(m, kClosed, 1, kPosition); },
+     kBoardNotOpen},
+    {"ReadNoAxis", [](Module& m) { return read_into_word(m, kOpen, 0, kPosition); },
+     kAxisSelectionInvalid},
+    {"ReadAxisBit4", [](Module& m) { return read_into_word(m, kOpen, 16, kPosition); },
+     kAxisSelectionInvalid},
+    {"ReadTwoAxes", [](Module& m) { return read_into_word(m, kOpen, kXY, kPosition); },
+     kAxisSelectionNotSingle},
+    {"ReadAllAxes", [](Module& m) { return read_into_word(m, kOpen, 15, kPosition); },
+     kAxisSelectionNotSingle},
+    {"ReadRegister259", [](Module& m) { return read_into_word(m, kOpen, 1, 259); },
+     kRegisterUnknown},
     {"ReadRegister0", [](Module& m) { return read_into_word(m, kOpen, 1, 0); }, kRegisterUnknown},
-    {"ReadIntoNull", [](Module& m) { return m.read_register(kOpen, 1, kPosition, nullptr); }, kNullAddress},
-    {"ReadOrderAxisBeforeRegister", [](Module& m) { return read_into_word(m, kOpen, 0, 1); }, kAxisSelectionInvalid},
+    {"ReadIntoNull", [](Module& m) { return m.read_register(kOpen, 1, kPosition, nullptr); },
+     kNullAddress},
+    {"ReadOrderAxisBeforeRegister", [](Module& m) { return read_into_word(m, kOpen, 0, 1); },
+     kAxisSelectionInvalid},
 
-    {"WriteBoardAbove15", [](Module& m) { return m.write_register(kTooHigh, 1, 532, 0); }, kBoardOutOfRange},
+    {"WriteBoardAbove15", [](Module& m) { return m.write_register(kTooHigh, 1, 532, 0); },
+     kBoardOutOfRange},
     {"WriteNotOpen", [](Module& m) { return m.write_register(kClosed, 1, 532, 0); }, kBoardNotOpen},
-    {"WriteNoAxis", [](Module& m) { return m.write_register(kOpen, 0, 532, 0); }, kAxisSelectionInvalid},
-    {"WriteAxisBit4", [](Module& m) { return m.write_register(kOpen, 0x1F, 532, 0); }, kAxisSelectionInvalid},
-    {"WriteRegister300", [](Module& m) { return m.write_register(kOpen, 2, 300, 0); }, kRegisterUnknown},
-    {"WritePositionWhileMoving", [](Module& m) { return m.write_register(kOpen, 1, kPosition, 5); }, kRegisterWriteWhileMoving},
-    {"WriteCompareWhileOneOfTwoMoves", [](Module& m) { return m.write_register(kOpen, kXY, kCompare, 5); }, kRegisterWriteWhileMoving},
+    {"WriteNoAxis", [](Module& m) { return m.write_register(kOpen, 0, 532, 0); },
+     kAxisSelectionInvalid},
+    {"WriteAxisBit4", [](Module& m) { return m.write_register(kOpen, 0x1F, 532, 0); },
+     kAxisSelectionInvalid},
+    {"WriteRegister300", [](Module& m) { return m.write_register(kOpen, 2, 300, 0); },
+     kRegisterUnknown},
+    {"WritePositionWhileMoving", [](Module& m) { return m.write_register(kOpen, 1, kPosition, 5); },
+     kRegisterWriteWhileMoving},
+    {"WriteCompareWhileOneOfTwoMoves",
+     [](Module& m) { return m.write_register(kOpen, kXY, kCompare, 5); },
+     kRegisterWriteWhileMoving},
 
-    {"EventBoardAbove15", [](Module& m) { return m.enable_event(kTooHigh, 1, {0x10, 0, 0, 0}); }, kBoardOutOfRange},
-    {"EventNotOpen", [](Module& m) { return m.enable_event(kClosed, 1, {0x10, 0, 0, 0}); }, kBoardNotOpen},
-    {"EventNoAxis", [](Module& m) { return m.enable_event(kOpen, 0, {0x10, 0, 0, 0}); }, kAxisSelectionInvalid},
-    {"EventAxisBit4", [](Module& m) { return m.enable_event(kOpen, 16, {0x10, 0, 0, 0}); }, kAxisSelectionInvalid},
+    {"EventBoardAbove15", [](Module& m) { return m.enable_event(kTooHigh, 1, kEvent); },
+     kBoardOutOfRange},
+    {"EventNotOpen", [](Module& m) { return m.enable_event(kClosed, 1, kEvent); }, kBoardNotOpen},
+    {"EventNoAxis", [](Module& m) { return m.enable_event(kOpen, 0, kEvent); },
+     kAxisSelectionInvalid},
+    {"EventAxisBit4", [](Module& m) { return m.enable_event(kOpen, 16, kEvent); },
+     kAxisSelectionInvalid},
 
-    {"TableBoardAbove15", [](Module& m) { return m.build_compare_table(kTooHigh, 1, kTable, 2); }, kBoardOutOfRange},
-    {"TableNotOpen", [](Module& m) { return m.build_compare_table(kClosed, 1, kTable, 2); }, kBoardNotOpen},
-    {"TableNoAxis", [](Module& m) { return m.build_compare_table(kOpen, 0, kTable, 2); }, kAxisSelectionInvalid},
-    {"TableTwoAxes", [](Module& m) { return m.build_compare_table(kOpen, kXY, kTable, 2); }, kAxisSelectionNotSingle},
-    {"TableNull", [](Module& m) { return m.build_compare_table(kOpen, 1, nullptr, 2); }, kNullAddress},
-    {"TableNullOfNoEntries", [](Module& m) { return m.build_compare_table(kOpen, 1, nullptr, 0); }, kNullAddress},
-    {"TableEmpty", [](Module& m) { return m.build_compare_table(kOpen, 1, kTable, 0); }, kTableEmpty},
-    {"TableEqualEntries", [](Module& m) { return m.build_compare_table(kOpen, 1, kEqualEntries, 2); }, kTableNotAscending},
-    {"TableFalling", [](Module& m) { return m.build_compare_table(kOpen, 2, kFallingEntries, 2); }, kTableNotAscending},
+    {"TableBoardAbove15", [](Module& m) { return m.build_compare_table(kTooHigh, 1, kTable, 2); },
+     kBoardOutOfRange},
+    {"TableNotOpen", [](Module& m) { return m.build_compare_table(kClosed, 1, kTable, 2); },
+     kBoardNotOpen},
+    {"TableNoAxis", [](Module& m) { return m.build_compare_table(kOpen, 0, kTable, 2); },
+     kAxisSelectionInvalid},
+    {"TableTwoAxes", [](Module& m) { return m.build_compare_table(kOpen, kXY, kTable, 2); },
+     kAxisSelectionNotSingle},
+    {"TableNull", [](Module& m) { return m.build_compare_table(kOpen, 1, nullptr, 2); },
+     kNullAddress},
+    {"TableNullOfNoEntries", [](Module& m) { return m.build_compare_table(kOpen, 1, nullptr, 0); },
+     kNullAddress},
+    {"TableEmpty", [](Module& m) { return m.build_compare_table(kOpen, 1, kTable, 0); },
+     kTableEmpty},
+    {"TableEqualEntries",
+     [](Module& m) { return m.build_compare_table(kOpen, 1, kEqualEntries, 2); },
+     kTableNotAscending},
+    {"TableFalling", [](Module& m) { return m.build_compare_table(kOpen, 2, kFallingEntries, 2); },
+     kTableNotAscending},
 
-    {"ParametersBoardAbove15", [](Module& m) { return m.set_axis_parameters(kTooHigh, 15, 0, kDemo); }, kBoardOutOfRange},
-    {"ParametersNotOpen", [](Module& m) { return m.set_axis_parameters(kClosed, 15, 0, kDemo); }, kBoardNotOpen},
-    {"ParametersNoAxis", [](Module& m) { return m.set_axis_parameters(kOpen, 0, 0, kDemo); }, kAxisSelectionInvalid},
-    {"ParametersAxisBit4", [](Module& m) { return m.set_axis_parameters(kOpen, 16, 0, kDemo); }, kAxisSelectionInvalid},
-    {"ParametersSCurve", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 1, kDemo); }, kAccModeUnsupported},
-    {"ParametersSvZero", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 0, with_speeds(0, 8000, 800000, 480000)); }, kSpeedNotPositive},
-    {"ParametersDvNegative", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 0, with_speeds(1000, -1, 800000, 480000)); }, kSpeedNotPositive},
-    {"ParametersMdvZero", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 0, with_speeds(1000, 8000, 0, 480000)); }, kSpeedNotPositive},
-    {"ParametersAcZero", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 0, with_speeds(1000, 8000, 800000, 0)); }, kSpeedNotPositive},
-    {"ParametersSvAboveDv", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 0, with_speeds(8001, 8000, 800000, 480000)); }, kStartAboveDrive},
-    {"ParametersDvAboveMdv", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 0, with_speeds(1000, 800001, 800000, 480000)); }, kDriveAboveMaximum},
+    {"ParametersBoardAbove15",
+     [](Module& m) { return m.set_axis_parameters(kTooHigh, 15, 0, kDemo); }, kBoardOutOfRange},
+    {"ParametersNotOpen", [](Module& m) { return m.set_axis_parameters(kClosed, 15, 0, kDemo); },
+     kBoardNotOpen},
+    {"ParametersNoAxis", [](Module& m) { return m.set_axis_parameters(kOpen, 0, 0, kDemo); },
+     kAxisSelectionInvalid},
+    {"ParametersAxisBit4", [](Module& m) { return m.set_axis_parameters(kOpen, 16, 0, kDemo); },
+     kAxisSelectionInvalid},
+    {"ParametersSCurve", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 1, kDemo); },
+     kAccModeUnsupported},
+    {"ParametersSvZero",
+     [](Module& m) {
+         return m.set_axis_parameters(kOpen, 15, 0, with_speeds(0, 8000, 800000, 480000));
+     },
+     kSpeedNotPositive},
+    {"ParametersDvNegative",
+     [](Module& m) {
+         return m.set_axis_parameters(kOpen, 15, 0, with_speeds(1000, -1, 800000, 480000));
+     },
+     kSpeedNotPositive},
+    {"ParametersMdvZero",
+     [](Module& m) {
+         return m.set_axis_parameters(kOpen, 15, 0, with_speeds(1000, 8000, 0, 480000));
+     },
+     kSpeedNotPositive},
+    {"ParametersAcZero",
+     [](Module& m) {
+         return m.set_axis_parameters(kOpen, 15, 0, with_speeds(1000, 8000, 800000, 0));
+     },
+     kSpeedNotPositive},
+    {"ParametersSvAboveDv",
+     [](Module& m) {
+         return m.set_axis_parameters(kOpen, 15, 0, with_speeds(8001, 8000, 800000, 480000));
+     },
+     kStartAboveDrive},
+    {"ParametersDvAboveMdv",
+     [](Module& m) {
+         return m.set_axis_parameters(kOpen, 15, 0, with_speeds(1000, 800001, 800000, 480000));
+     },
+     kDriveAboveMaximum},
 
-    {"MoveBoardAbove15", [](Module& m) { return m.start_move(kTooHigh, 2, 0, {0, 10, 0, 0}); }, kBoardOutOfRange},
-    {"MoveNotOpen", [](Module& m) { return m.start_move(kClosed, 2, 0, {0, 10, 0, 0}); }, kBoardNotOpen},
-    {"MoveNoAxis", [](Module& m) { return m.start_move(kOpen, 0, 0, {0, 10, 0, 0}); }, kAxisSelectionInvalid},
-    {"MoveAxisBit4", [](Module& m) { return m.start_move(kOpen, 0x12, 0, {0, 10, 0, 0}); }, kAxisSelectionInvalid},
-    {"MoveAbsolute", [](Module& m) { return m.start_move(kOpen, 2, 1, {0, 10, 0, 0}); }, kMoveModeUnsupported},
-    {"MoveWithoutParameters", [](Module& m) { return m.start_move(kOpen, QZT6150_AXIS_U, 0, {0, 0, 0, 10}); }, kParametersNotSet},
-    {"MoveOneOfTwoWithoutParameters", [](Module& m) { return m.start_move(kOpen, QZT6150_AXIS_Z | QZT6150_AXIS_U, 0, {0, 0, 10, 10}); }, kParametersNotSet},
-    {"MoveWhileMoving", [](Module& m) { return m.start_move(kOpen, 1, 0, {10, 0, 0, 0}); }, kAxisMoving},
-    {"MoveOneOfTwoMoving", [](Module& m) { return m.start_move(kOpen, kXY, 0, {10, 10, 0, 0}); }, kAxisMoving},
+    {"MoveBoardAbove15",
+     [](Module& m) {
+         return m.start_move(kTooHigh, 2, 0, {0, 10, 0, 0});
+     },
+     kBoardOutOfRange},
+    {"MoveNotOpen",
+     [](Module& m) {
+         return m.start_move(kClosed, 2, 0, {0, 10, 0, 0});
+     },
+     kBoardNotOpen},
+    {"MoveNoAxis",
+     [](Module& m) {
+         return m.start_move(kOpen, 0, 0, {0, 10, 0, 0});
+     },
+     kAxisSelectionInvalid},
+    {"MoveAxisBit4",
+     [](Module& m) {
+         return m.start_move(kOpen, 0x12, 0, {0, 10, 0, 0});
+     },
+     kAxisSelectionInvalid},
+    {"MoveAbsolute",
+     [](Module& m) {
+         return m.start_move(kOpen, 2, 1, {0, 10, 0, 0});
+     },
+     kMoveModeUnsupported},
+    {"MoveWithoutParameters",
+     [](Module& m) {
+         return m.start_move(kOpen, QZT6150_AXIS_U, 0, {0, 0, 0, 10});
+     },
+     kParametersNotSet},
+    {"MoveOneOfTwoWithoutParameters",
+     [](Module& m) {
+         return m.start_move(kOpen, QZT6150_AXIS_Z | QZT6150_AXIS_U, 0, {0, 0, 10, 10});
+     },
+     kParametersNotSet},
+    {"MoveWhileMoving",
+     [](Module& m) {
+         return m.start_move(kOpen, 1, 0, {10, 0, 0, 0});
+     },
+     kAxisMoving},
+    {"MoveOneOfTwoMoving",
+     [](Module& m) {
+         return m.start_move(kOpen, kXY, 0, {10, 10, 0, 0});
+     },
+     kAxisMoving},
 
-    {"ExtModeBoardAbove15", [](Module& m) { return m.set_external_mode(kTooHigh, 1, 14, 1000); }, kBoardOutOfRange},
-    {"ExtModeNotOpen", [](Module& m) { return m.set_external_mode(kClosed, 1, 14, 1000); }, kBoardNotOpen},
-    {"ExtModeNoAxis", [](Module& m) { return m.set_external_mode(kOpen, 0, 14, 1000); }, kAxisSelectionInvalid},
-    {"ExtModeAxisBit4", [](Module& m) { return m.set_external_mode(kOpen, 16, 14, 1000); }, kAxisSelectionInvalid},
-    {"ExtModeCode2", [](Module& m) { return m.set_external_mode(kOpen, 1, 2, 1000); }, kExtModeUnsupported},
-    {"ExtModeCode15", [](Module& m) { return m.set_external_mode(kOpen, 1, 15, 1000); }, kExtModeUnsupported},
+    {"ExtModeBoardAbove15", [](Module& m) { return m.set_external_mode(kTooHigh, 1, 14, 1000); },
+     kBoardOutOfRange},
+    {"ExtModeNotOpen", [](Module& m) { return m.set_external_mode(kClosed, 1, 14, 1000); },
+     kBoardNotOpen},
+    {"ExtModeNoAxis", [](Module& m) { return m.set_external_mode(kOpen, 0, 14, 1000); },
+     kAxisSelectionInvalid},
+    {"ExtModeAxisBit4", [](Module& m) { return m.set_external_mode(kOpen, 16, 14, 1000); },
+     kAxisSelectionInvalid},
+    {"ExtModeCode2", [](Module& m) { return m.set_external_mode(kOpen, 1, 2, 1000); },
+     kExtModeUnsupported},
+    {"ExtModeCode15", [](Module& m) { return m.set_external_mode(kOpen, 1, 15, 1000); },
+     kExtModeUnsupported},
 };
 
 class Refusal : public ::testing::TestWithParam<RefusalCase> {

@@ -1,12 +1,12 @@
 // Settings parsing: good values and what they mean, bad values and the line that names them.
+#include "settings.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 #include <ostream>
 #include <string>
-
-#include "settings.h"
 
 namespace qztsim {
 namespace {
@@ -22,7 +22,9 @@ std::ostream& operator<<(std::ostream& out, const SettingCase& c) {
     return out << c.name << "=" << c.value;
 }
 
-bool boards_are(const Settings& s, unsigned long mask) { return s.installed_boards.to_ulong() == mask; }
+bool boards_are(const Settings& s, unsigned long mask) {
+    return s.installed_boards.to_ulong() == mask;
+}
 
 bool fails(const Settings& s, std::size_t index, Operation operation, std::optional<uint64_t> call,
            uint32_t status) {
@@ -35,18 +37,24 @@ bool fails(const Settings& s, std::size_t index, Operation operation, std::optio
 
 const SettingCase kSettingCases[] = {
     {"QZTM6150_SIM_BOARDS", "0", [](const Settings& s) { return boards_are(s, 0x1); }, nullptr},
-    {"QZTM6150_SIM_BOARDS", "0,3,7-9", [](const Settings& s) { return boards_are(s, 0x389); }, nullptr},
-    {"QZTM6150_SIM_BOARDS", "0-15", [](const Settings& s) { return boards_are(s, 0xFFFF); }, nullptr},
-    {"QZTM6150_SIM_BOARDS", "5-5,5", [](const Settings& s) { return boards_are(s, 0x20); }, nullptr},
+    {"QZTM6150_SIM_BOARDS", "0,3,7-9", [](const Settings& s) { return boards_are(s, 0x389); },
+     nullptr},
+    {"QZTM6150_SIM_BOARDS", "0-15", [](const Settings& s) { return boards_are(s, 0xFFFF); },
+     nullptr},
+    {"QZTM6150_SIM_BOARDS", "5-5,5", [](const Settings& s) { return boards_are(s, 0x20); },
+     nullptr},
     {"QZTM6150_SIM_BOARDS", "16", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=16: board 16 above 15"},
     {"QZTM6150_SIM_BOARDS", "", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=: empty item"},
     {"QZTM6150_SIM_BOARDS", "1,,2", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=1,,2: empty item"},
     {"QZTM6150_SIM_BOARDS", "0,", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=0,: empty item"},
-    {"QZTM6150_SIM_BOARDS", "9-7", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=9-7: range 9-7 runs downward"},
+    {"QZTM6150_SIM_BOARDS", "9-7", nullptr,
+     "QZTM6150: QZTM6150_SIM_BOARDS=9-7: range 9-7 runs downward"},
     {"QZTM6150_SIM_BOARDS", "3-", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=3-: empty board number"},
     {"QZTM6150_SIM_BOARDS", "-1", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=-1: empty board number"},
-    {"QZTM6150_SIM_BOARDS", "1x", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=1x: not a board number: 1x"},
-    {"QZTM6150_SIM_BOARDS", "1-2-3", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=1-2-3: not a board number: 2-3"},
+    {"QZTM6150_SIM_BOARDS", "1x", nullptr,
+     "QZTM6150: QZTM6150_SIM_BOARDS=1x: not a board number: 1x"},
+    {"QZTM6150_SIM_BOARDS", "1-2-3", nullptr,
+     "QZTM6150: QZTM6150_SIM_BOARDS=1-2-3: not a board number: 2-3"},
     {"QZTM6150_SIM_BOARDS", "99999999999999999999", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=99999999999999999999: board number too large"},
 
@@ -56,15 +64,20 @@ const SettingCase kSettingCases[] = {
     {"QZTM6150_SIM_SPEED", "0", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=0: not positive"},
     {"QZTM6150_SIM_SPEED", "0.000", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=0.000: not positive"},
     {"QZTM6150_SIM_SPEED", "-1", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=-1: not a decimal number"},
-    {"QZTM6150_SIM_SPEED", "1e3", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=1e3: not a decimal number"},
-    {"QZTM6150_SIM_SPEED", "inf", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=inf: not a decimal number"},
-    {"QZTM6150_SIM_SPEED", "1.2.3", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=1.2.3: not a decimal number"},
+    {"QZTM6150_SIM_SPEED", "1e3", nullptr,
+     "QZTM6150: QZTM6150_SIM_SPEED=1e3: not a decimal number"},
+    {"QZTM6150_SIM_SPEED", "inf", nullptr,
+     "QZTM6150: QZTM6150_SIM_SPEED=inf: not a decimal number"},
+    {"QZTM6150_SIM_SPEED", "1.2.3", nullptr,
+     "QZTM6150: QZTM6150_SIM_SPEED=1.2.3: not a decimal number"},
     {"QZTM6150_SIM_SPEED", "2 ", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=2 : not a decimal number"},
     {"QZTM6150_SIM_SPEED", "", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=: not a decimal number"},
     {"QZTM6150_SIM_SPEED", ".", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=.: not a decimal number"},
 
-    {"QZTM6150_SIM_LIMIT", "50000", [](const Settings& s) { return s.limit_pulses == 50000; }, nullptr},
-    {"QZTM6150_SIM_LIMIT", "2147483647", [](const Settings& s) { return s.limit_pulses == INT32_MAX; }, nullptr},
+    {"QZTM6150_SIM_LIMIT", "50000", [](const Settings& s) { return s.limit_pulses == 50000; },
+     nullptr},
+    {"QZTM6150_SIM_LIMIT", "2147483647",
+     [](const Settings& s) { return s.limit_pulses == INT32_MAX; }, nullptr},
     {"QZTM6150_SIM_LIMIT", "2147483648", nullptr,
      "QZTM6150: QZTM6150_SIM_LIMIT=2147483648: whole number of pulses too large"},
     {"QZTM6150_SIM_LIMIT", "0", nullptr, "QZTM6150: QZTM6150_SIM_LIMIT=0: not positive"},
@@ -107,9 +120,11 @@ const SettingCase kSettingCases[] = {
     {"QZTM6150_SIM_FAIL", "qzt6150motreset=1", nullptr,
      "QZTM6150: QZTM6150_SIM_FAIL=qzt6150motreset=1: unknown operation qzt6150motreset"},
 
-    {"QZTM6150_TRACE", "calls.log", [](const Settings& s) { return s.trace_path == "calls.log"; }, nullptr},
+    {"QZTM6150_TRACE", "calls.log", [](const Settings& s) { return s.trace_path == "calls.log"; },
+     nullptr},
     {"QZTM6150_TRACE", "", nullptr, "QZTM6150: QZTM6150_TRACE=: no file named"},
-    {"QZTM6150_SIM_COLOUR", "green", [](const Settings& s) { return s.installed_boards == 1; }, nullptr},
+    {"QZTM6150_SIM_COLOUR", "green", [](const Settings& s) { return s.installed_boards == 1; },
+     nullptr},
 };
 
 class SettingValue : public ::testing::TestWithParam<SettingCase> {};

@@ -1,4 +1,6 @@
 // The motion model as a pure function of time: hand-checked moves and seeded random invariants.
+#include "trapezoid_move.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +9,6 @@
 #include <ostream>
 #include <random>
 #include <vector>
-
-#include "trapezoid_move.h"
 
 namespace qztsim {
 namespace {
@@ -42,18 +42,26 @@ struct MoveCase {
     std::vector<Checkpoint> checkpoints;
 };
 
-std::ostream& operator<<(std::ostream& out, const MoveCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const MoveCase& c) {
+    return out << c.name;
+}
 
 // Demo: t_a = 7000 / 480000 = 0.0145833 s, d_a = 65.625, cruise (100000 - 131.25) / 8000 s.
 // Triangle of 100: v_p = sqrt(1000^2 + 480000 * 100) = 7000, t_a = 6000 / 480000 = 0.0125 s;
 // 6 ms into either ramp f = 6 + 8.64 pulses.
 const MoveCase kMoves[] = {
-    {"Demo100000", 100000, kDemo, 2 * 0.0145833333333 + 99868.75 / 8000,
+    {"Demo100000",
+     100000,
+     kDemo,
+     2 * 0.0145833333333 + 99868.75 / 8000,
      {{-1, 0}, {0, 0}, {0.001, 1}, {0.011, 40}, {1, 7948}, {12.5127604167, 100000}, {99, 100000}}},
     {"Triangle100", 100, kDemo, 0.025, {{0.006, 14}, {0.019, 100 - 15}, {0.025, 100}}},
     {"OnePulse", 1, kDemo, 2 * (std::sqrt(1480000.0) - 1000) / 480000, {{0.0004, 0}, {0.001, 1}}},
     {"Zero", 0, kDemo, 0, {{-1, 0}, {0, 0}, {1, 0}}},
-    {"Negative100000", -100000, kDemo, 2 * 0.0145833333333 + 99868.75 / 8000,
+    {"Negative100000",
+     -100000,
+     kDemo,
+     2 * 0.0145833333333 + 99868.75 / 8000,
      {{0.011, -40}, {1, -7948}, {13, -100000}}},
     {"CruiseOnlyWhenSvIsDv", 1000, {1000, 1000, 1000, 50, 0}, 1, {{0.5, 500}, {0.9999, 999}}},
 };
@@ -88,7 +96,8 @@ void check_invariants(int64_t distance, const SpeedParameters& parameters) {
     for (int i = 0; i <= kSamples; ++i) {
         times.push_back(move.duration_s * i / kSamples);
     }
-    for (double edge : {move.accel_time_s, move.accel_time_s + move.cruise_time_s, move.duration_s}) {
+    for (double edge :
+         {move.accel_time_s, move.accel_time_s + move.cruise_time_s, move.duration_s}) {
         times.push_back(std::nextafter(edge, 0.0));
         times.push_back(edge);
         times.push_back(std::nextafter(edge, 1e300));
@@ -117,15 +126,16 @@ TEST(TrapezoidMoveInvariants, HoldForSeededRandomMoves) {
     for (int i = 0; i < 400; ++i) {
         SpeedParameters p;
         p.start_speed_pps = std::uniform_int_distribution<int32_t>(1, 100000)(random);
-        p.drive_speed_pps = std::uniform_int_distribution<int32_t>(p.start_speed_pps, 4000000)(random);
+        p.drive_speed_pps =
+            std::uniform_int_distribution<int32_t>(p.start_speed_pps, 4000000)(random);
         p.max_drive_speed_pps = p.drive_speed_pps;
         p.accel_pps2 = std::uniform_int_distribution<int32_t>(1, 10000000)(random);
         // Short moves (mostly triangles), medium ones, and the full 32-bit range.
         const int64_t reach = kind(random) == 0 ? 10 : kind(random) == 1 ? 1000000 : INT32_MAX;
         const int64_t distance = std::uniform_int_distribution<int64_t>(-reach, reach)(random);
-        SCOPED_TRACE(::testing::Message() << "move " << i << ": D " << distance << ", SV "
-                                          << p.start_speed_pps << ", DV " << p.drive_speed_pps
-                                          << ", AC " << p.accel_pps2);
+        SCOPED_TRACE(::testing::Message()
+                     << "move " << i << ": D " << distance << ", SV " << p.start_speed_pps
+                     << ", DV " << p.drive_speed_pps << ", AC " << p.accel_pps2);
         check_invariants(distance, p);
         if (HasFatalFailure()) {
             return;

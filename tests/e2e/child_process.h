@@ -11,6 +11,8 @@ using EnvironmentSettings = std::vector<std::pair<std::string, std::string>>;
 
 // The child runs with the parent's environment minus every QZTM6150_* variable, plus settings; its
 // standard error is the parent's. Reading collects everything the child prints, in output().
+// On Windows output() holds the output as the program wrote it: the "\r\n" that text mode makes of
+// each "\n" reads as "\n".
 class ChildProcess {
   public:
     // Starts program; started() says whether that worked.
@@ -31,7 +33,8 @@ class ChildProcess {
     // Reads whatever arrives within milliseconds: lets a program that should be waiting settle.
     void ReadFor(int milliseconds);
     // Reads to the end of the output and returns the exit status: 128 + N for a child ended by
-    // signal N, -1 for one whose output has not ended by the deadline (the destructor ends it).
+    // signal N (on Windows, a crash's or a missing DLL's NTSTATUS code, negative as an int), -1
+    // for one whose output has not ended by the deadline (the destructor ends it).
     int Wait();
 
     const std::string &output() const { return output_; }

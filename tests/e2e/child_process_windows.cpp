@@ -1,0 +1,177 @@
+// ChildProcess on Windows: CreateProcess, two anonymous pipes, PeekNamedPipe.
+#include "child_process.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+struct ChildProcess::Platform {
+    HANDLE process = nullptr;  // null before a successful start and after the child is reaped
+    HANDLE input = nullptr;    // write end of the child's standard input
+    HANDLE output = nullptr;   // read end of the child's standard output
+};
+
+namespace {
+
+const char kOwnPrefix[] = "QZTM6150_";
+// How often a wait for output looks at the pipe; anonymous pipes cannot be waited on.
+const DWORD kPeekIntervalMs = 1;
+
+void CloseIfOpen(HANDLE &handle) {
+    if (handle != nullptr) {
+        CloseHandle(handle);
+        handle = nullptr;
+    }
+}
+
+// The parent's environment minus every QZTM6150_* variable, plus settings, as CreateProcess takes
+// it: each name=value ended by a zero byte, and one more zero byte after the last.
+std::string EnvironmentBlock(const EnvironmentSettings &settings) {
+    std::string block;
+    char *parent = GetEnvironmentStringsA();
+    for (const char *entry = parent; *entry != '\0'; entry += std::strlen(entry) + 1) {
+        if (std::strncmp(entry, kOwnPrefix, sizeof kOwnPrefix - 1) != 0) {
+            block.append(entry).push_back('\0');
+        }
+    }
+    FreeEnvironmentStringsA(parent);
+    for (const auto &setting : settings) {
+        block.append(setting.first + "=" + setting.second).push_back('\0');
+    }
+    block.push_back('\0');
+    return block;
+}
+
+// A pipe whose end `inherited` (0 read, 1 write) alone can pass to a child.
+bool CreateChildPipe(HANDLE ends[2], int inherited) {
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, TRUE};
+    if (!CreatePipe(&ends[0], &ends[1], &attributes, 0)) {
+        return false;
+    }
+    SetHandleInformation(ends[1 - inherited], HANDLE_FLAG_INHERIT, 0);
+    return true;
+}
+
+// Text-mode output turns every "\n" into "\r\n"; from `from` on, output reads as the program
+// wrote it. A "\r" at the very end waits for the next read, which may bring its "\n".
+void DropCarriageReturns(std::string &output, std::size_t from) {
+    std::size_t kept = from;
+    for (std::size_t i = from; i < output.size(); ++i) {
+        if (!(output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n')) {
+            output[kept++] = output[i];
+        }
+    }
+    output.resize(kept);
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string &program, const EnvironmentSettings &settings)
+    : platform_(new Platform) {
+    std::string environment = EnvironmentBlock(settings);
+
+    HANDLE inputPipe[2];
+    HANDLE outputPipe[2];
+    if (!CreateChildPipe(inputPipe, 0)) {
+        return;
+    }
+    if (!CreateChildPipe(outputPipe, 1)) {
+        CloseHandle(inputPipe[0]);
+        CloseHandle(inputPipe[1]);
+        return;
+    }
+    HANDLE error = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(),
+                    &error, 0, TRUE, DUPLICATE_SAME_ACCESS);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inputPipe[0];
+    startup.hStdOutput = outputPipe[1];
+    startup.hStdError = error;
+    std::string commandLine = "\"" + program + "\"";
+    PROCESS_INFORMATION started = {};
+    const BOOL ok = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
+                                   &environment[0], nullptr, &startup, &started);
+    CloseHandle(inputPipe[0]);
+    CloseHandle(outputPipe[1]);
+    CloseIfOpen(error);
+    platform_->input = inputPipe[1];
+    platform_->output = outputPipe[0];
+    if (ok) {
+        CloseHandle(started.hThread);
+        platform_->process = started.hProcess;
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    CloseIfOpen(platform_->input);
+    CloseIfOpen(platform_->output);
+    if (platform_->process != nullptr) {
+        TerminateProcess(platform_->process, 1);
+        WaitForSingleObject(platform_->process, INFINITE);
+        CloseIfOpen(platform_->process);
+    }
+}
+
+bool ChildProcess::started() const { return platform_->process != nullptr; }
+
+void ChildProcess::Write(const std::string &bytes) {
+    std::size_t written = 0;
+    while (platform_->input != nullptr && written < bytes.size()) {
+        DWORD n = 0;
+        if (!WriteFile(platform_->input, bytes.data() + written,
+                       static_cast<DWORD>(bytes.size() - written), &n, nullptr) ||
+            n == 0) {
+            return;
+        }
+        written += n;
+    }
+}
+
+void ChildProcess::CloseInput() { CloseIfOpen(platform_->input); }
+
+bool ChildProcess::ReadSome(int timeoutMs) {
+    if (platform_->output == nullptr) {
+        return false;
+    }
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+    DWORD available = 0;
+    for (;;) {
+        if (!PeekNamedPipe(platform_->output, nullptr, 0, nullptr, &available, nullptr)) {
+            CloseIfOpen(platform_->output);  // the child's end is closed: output has ended
+            return false;
+        }
+        if (available > 0 || GetTickCount64() >= end) {
+            break;
+        }
+        Sleep(kPeekIntervalMs);
+    }
+    if (available == 0) {
+        return true;
+    }
+    char buffer[4096];
+    DWORD n = 0;
+    if (!ReadFile(platform_->output, buffer, sizeof buffer, &n, nullptr) || n == 0) {
+        CloseIfOpen(platform_->output);
+        return false;
+    }
+    const std::size_t from = output_.empty() ? 0 : output_.size() - 1;
+    output_.append(buffer, n);
+    DropCarriageReturns(output_, from);
+    return true;
+}
+
+int ChildProcess::WaitForExit() {
+    if (platform_->process == nullptr) {
+        return -1;
+    }
+    WaitForSingleObject(platform_->process, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(platform_->process, &status);
+    CloseIfOpen(platform_->process);
+    // An unhandled exception or a missing DLL ends the child with an NTSTATUS code (0xC...),
+    // which as an int is negative: never a status a program exits with.
+    return static_cast<int>(status);
+}

@@ -22,7 +22,8 @@ double travelled_pulses_at(const TrapezoidMove& move, double time_s) {
     if (time_s < cruise_end_s) {  // (2)
         const double cruised =
             move.accel_pulses + move.peak_speed_pps * (time_s - move.accel_time_s);
-        return std::clamp(cruised, move.accel_pulses, distance - move.accel_pulses);
+        // Never below d_a: the product is not negative, and rounding keeps d_a + x >= d_a.
+        return std::min(cruised, distance - move.accel_pulses);
     }
     const double tau_s = std::min(move.duration_s - time_s, move.accel_time_s);  // (3)
     return distance - std::min(accel_pulses_at(move, tau_s), move.accel_pulses);

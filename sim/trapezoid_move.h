@@ -31,9 +31,9 @@ namespace qztsim {
  *
  * The position is floor(s) whole pulses, mirrored for negative distances. Floating-point rounding
  * at a phase boundary could let one phase's formula overshoot the next one's start by a pulse, so
- * each phase is clamped to its boundary values: (1) to at most d_a, (2) to [d_a, D - d_a], and (3)
- * uses tau = min(T - t, t_a) with f(tau) at most d_a. The pulse position is monotonic by
- * construction and never past the target.
+ * each phase is clamped to its boundary values: (1) to at most d_a, (2) to at most D - d_a (it
+ * cannot fall below d_a), and (3) uses tau = min(T - t, t_a) with f(tau) at most d_a. The pulse
+ * position is monotonic by construction and never past the target.
  */
 
 // Speed parameters of an axis, as QZT6150MotAxisParaSet takes them.

@@ -12,6 +12,9 @@ namespace {
 constexpr uint32_t kBoardMax = kBoardCount - 1;
 constexpr uint64_t kLimitMax = std::numeric_limits<int32_t>::max();
 constexpr uint64_t kWordMax = std::numeric_limits<uint32_t>::max();
+constexpr int kDecimal = 10;
+constexpr int kHex = 16;
+constexpr std::string_view kHexPrefix = "0x";  // or "0X"
 
 [[noreturn]] void reject(const std::string& why) {
     throw std::invalid_argument(why);
@@ -48,7 +51,7 @@ uint64_t parse_number(std::string_view text, int base, uint64_t max, std::string
 }
 
 uint32_t parse_board(std::string_view text) {
-    const uint64_t board = parse_number(text, 10, kWordMax, "board number");
+    const uint64_t board = parse_number(text, kDecimal, kWordMax, "board number");
     if (board > kBoardMax) {
         reject("board " + std::string(text) + " above 15");
     }
@@ -57,9 +60,11 @@ uint32_t parse_board(std::string_view text) {
 
 // A status in decimal or 0x-hex; zero would be success and is refused.
 uint32_t parse_status(std::string_view text) {
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const uint64_t status = hex ? parse_number(text.substr(2), 16, kWordMax, "status")
-                                : parse_number(text, 10, kWordMax, "status");
+    const bool hex =
+        text.size() > kHexPrefix.size() && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const uint64_t status =
+        hex ? parse_number(text.substr(kHexPrefix.size()), kHex, kWordMax, "status")
+            : parse_number(text, kDecimal, kWordMax, "status");
     if (status == 0) {
         reject("status 0 is success");
     }
@@ -75,7 +80,7 @@ FailRule parse_fail_rule(std::string_view text) {
     FailRule rule;
     const std::size_t colon = name.find(':');
     if (colon != std::string_view::npos) {
-        const uint64_t call = parse_number(name.substr(colon + 1), 10,
+        const uint64_t call = parse_number(name.substr(colon + 1), kDecimal,
                                            std::numeric_limits<uint64_t>::max(), "call number");
         if (call == 0) {
             reject("call number 0; calls count from 1");
@@ -149,7 +154,7 @@ double settings_parse_speed(std::string_view text) {
 }
 
 int32_t settings_parse_limit(std::string_view text) {
-    const uint64_t limit = parse_number(text, 10, kLimitMax, "whole number of pulses");
+    const uint64_t limit = parse_number(text, kDecimal, kLimitMax, "whole number of pulses");
     if (limit == 0) {
         reject("not positive");
     }

@@ -24,8 +24,13 @@ struct Library {
           clock(reading.settings.speed),
           trace(open_trace(reading)),
           module(
-              reading.settings, [this] { return clock.now_s(); }, trace.get()) {}
+              reading.settings, [this] { return clock.now_s(); }, trace.get()) {
+        for (const std::string& problem : reading.problems) {
+            std::fprintf(stderr, "%s\n", problem.c_str());
+        }
+    }
 
+    // Opens the trace file the settings name, if any; one that cannot be opened is a bad setting.
     static std::unique_ptr<TraceFile> open_trace(SettingsReading& reading) {
         Settings& settings = reading.settings;
         std::unique_ptr<TraceFile> file;
@@ -37,9 +42,6 @@ struct Library {
                                      std::string("cannot be opened: ") + std::strerror(errno)));
                 settings.readable = false;
             }
-        }
-        for (const std::string& problem : reading.problems) {
-            std::fprintf(stderr, "%s\n", problem.c_str());
         }
         return file;
     }

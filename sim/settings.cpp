@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "sim_clock.h"
+
 namespace qztsim {
 namespace {
 
@@ -149,6 +151,9 @@ double settings_parse_speed(std::string_view text) {
     }
     if (speed <= 0) {
         reject("not positive");
+    }
+    if (speed > kSimSpeedMax) {
+        reject("too large: simulated time would overflow");
     }
     return speed;
 }

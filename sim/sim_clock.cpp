@@ -3,15 +3,8 @@
 
 namespace qztsim {
 
-namespace {
-
-using Tick = std::chrono::steady_clock::period;
-constexpr double kSecondsPerTick = static_cast<double>(Tick::num) / Tick::den;
-
-}  // namespace
-
 SimClock::SimClock(double speed)
-    : start_(std::chrono::steady_clock::now()), sim_s_per_tick_(speed * kSecondsPerTick) {}
+    : start_(std::chrono::steady_clock::now()), sim_s_per_tick_(speed * kSteadySecondsPerTick) {}
 
 double SimClock::now_s() const {
     const auto ticks = (std::chrono::steady_clock::now() - start_).count();

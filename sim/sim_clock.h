@@ -2,12 +2,25 @@
 #pragma once
 
 #include <chrono>
+#include <limits>
 
 namespace qztsim {
 
+inline constexpr double kSteadySecondsPerTick =
+    static_cast<double>(std::chrono::steady_clock::period::num) /
+    std::chrono::steady_clock::period::den;
+
+// The highest speed at which simulated time stays finite over the steady clock's whole range, with
+// half of it to spare for rounding. Past it a reading could be infinite, and a move started at an
+// infinite time has no elapsed time to place it by.
+inline constexpr double kSimSpeedMax =
+    std::numeric_limits<double>::max() / 2 /
+    (static_cast<double>(std::numeric_limits<std::chrono::steady_clock::rep>::max()) *
+     kSteadySecondsPerTick);
+
 class SimClock {
 public:
-    // speed: simulated seconds per real second, positive.
+    // speed: simulated seconds per real second, positive and at most kSimSpeedMax.
     explicit SimClock(double speed);
 
     // Returns simulated seconds since construction; never decreases.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 namespace qztsim {
@@ -158,6 +159,13 @@ TEST(SettingsRead, DefaultsWithNothingSet) {
     EXPECT_FALSE(reading.settings.limit_pulses);
     EXPECT_TRUE(reading.settings.fail_rules.empty());
     EXPECT_TRUE(reading.settings.trace_path.empty());
+}
+
+// At such a speed simulated time would run out of doubles while the library is loaded: a move
+// started at an infinite time has no elapsed time to place it by.
+TEST(SettingsParseSpeed, RefusesASpeedAtWhichSimulatedTimeCouldOverflow) {
+    EXPECT_THROW(settings_parse_speed("1" + std::string(300, '0')), std::invalid_argument);
+    EXPECT_EQ(settings_parse_speed("1" + std::string(200, '0')), 1e200);
 }
 
 }  // namespace

@@ -2,8 +2,17 @@
 #include "trace.h"
 
 #include <cinttypes>
+#include <limits>
 
 namespace qztsim {
+namespace {
+
+// "%.6f " of any finite time: a sign, up to 309 whole digits, the point, six decimals, the space
+// and the terminating null. A fast simulation reaches times of many digits.
+constexpr std::size_t kTimeTextSize =
+    1 + std::numeric_limits<double>::max_exponent10 + 1 + 1 + 6 + 1 + 1;
+
+}  // namespace
 
 std::unique_ptr<TraceFile> TraceFile::open(const std::string& path) {
     if (path == "-") {
@@ -50,7 +59,7 @@ std::string trace_table(const int32_t* table, uint32_t count) {
 std::string trace_line(double time_s, Operation operation,
                        std::initializer_list<std::string> arguments, uint32_t status,
                        std::optional<uint32_t> word_read) {
-    char time[32];
+    char time[kTimeTextSize];
     std::snprintf(time, sizeof time, "%.6f ", time_s);
     std::string line = time;
     line += operation_name(operation);

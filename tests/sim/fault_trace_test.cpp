@@ -75,6 +75,8 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
     m.write_register(0, 1, QZT6150_REG_COMPARE_VALUE, 0xFFFFFFFE);
     m.read_register(0, 1, QZT6150_REG_COMPARE_VALUE, &word);
     m.dev_close(0);
+    harness.now_s = 1.024e25;  // a fast simulation's late hours: every digit of the time stays
+    m.dev_close(0);
 
     const std::vector<std::string> expected = {
         "0.000012 QZT6150MotDevOpen(0) = 0x0000",
@@ -94,6 +96,7 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
         "1234.500000 QZT6150MotWrReg(0, 1, 258, -2) = 0x0000",
         "1234.500000 QZT6150MotRdReg(0, 1, 258) = 0x0000 -> -2",
         "1234.500000 QZT6150MotDevClose(0) = 0x0000",
+        "10240000000000000000000000.000000 QZT6150MotDevClose(0) = 0x0104",
     };
     EXPECT_EQ(trace.lines, expected);
 }

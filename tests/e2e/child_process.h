@@ -38,6 +38,9 @@ class ChildProcess {
     int Wait();
 
     const std::string &output() const { return output_; }
+    // Whether the child's output has ended: it has exited (or closed its standard output), so it
+    // can no longer be waiting for input.
+    bool outputEnded() const { return outputEnded_; }
 
   private:
     struct Platform;

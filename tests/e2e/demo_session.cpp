@@ -46,6 +46,9 @@ std::vector<std::string> DemoSession::Trace() const { return TraceCalls(tracePat
                                              << SameText(outputEnd, child_.output()).message();
     }
     child_.ReadFor(kSettleMs);
+    if (child_.outputEnded()) {
+        return ::testing::AssertionFailure() << "the program ended instead of waiting";
+    }
     const std::string &output = child_.output();
     const std::size_t waitAt = output.rfind(outputEnd) + outputEnd.size();
     if (waitAt != output.size()) {

@@ -18,9 +18,10 @@ class DemoSession {
     // The calls traced so far, without their times.
     std::vector<std::string> Trace() const;
 
-    // Reads until the output ends with outputEnd, lets the program settle and checks that neither
-    // its output nor its trace went further (the last call traced is lastCall): the program waits
-    // there for input. On a slow machine the check can only miss a fault, never report one falsely.
+    // Reads until the output ends with outputEnd, lets the program settle and checks that it has
+    // not ended and that neither its output nor its trace went further (the last call traced is
+    // lastCall): the program waits there for input. On a slow machine the check can only miss a
+    // fault, never report one falsely.
     ::testing::AssertionResult WaitsAfter(const std::string &outputEnd,
                                           const std::string &lastCall);
 

@@ -29,6 +29,14 @@ AxisMove axis_move_start(int64_t start_pulses, int32_t distance_pulses,
     return move;
 }
 
+AxisMove axis_move_folded(const AxisMove& move, int64_t position_pulses) {
+    const int64_t turns_pulses = static_cast<int32_t>(position_pulses) - position_pulses;
+    AxisMove folded = move;
+    folded.start_pulses += turns_pulses;
+    folded.stop_pulses += turns_pulses;
+    return folded;
+}
+
 int64_t axis_move_position_at(const AxisMove& move, double now_s) {
     const int64_t unlimited =
         move.start_pulses + trapezoid_move_position_at(move.profile, now_s - move.start_time_s);

@@ -11,7 +11,8 @@ namespace qztsim {
 // The last move of an axis. An axis always holds one: a standing axis holds an ended move (or one
 // of no distance), so its position is always position_at(now). Written by the module only.
 struct AxisMove {
-    int64_t start_pulses = 0;  ///< logical position where the move started, pulses
+    int64_t start_pulses = 0;  ///< logical position where the move started, pulses, less the
+                               ///< whole counter turns it has been folded back by
     int64_t stop_pulses = 0;   ///< where it ends: the target, or the limit switch met first
     double start_time_s = 0;   ///< module time of the start, seconds
     TrapezoidMove profile;     ///< the motion relative to start_pulses
@@ -26,6 +27,11 @@ AxisMove axis_move_standing(int64_t position_pulses);
 AxisMove axis_move_start(int64_t start_pulses, int32_t distance_pulses,
                          const SpeedParameters& parameters, double start_time_s,
                          std::optional<int32_t> limit_pulses);
+
+// Returns the move shifted by whole turns of the 32-bit position counter (2^32 pulses) so that
+// position_pulses, one of its positions, lands in the counter's range. The counter shows the same
+// at every moment of either move.
+AxisMove axis_move_folded(const AxisMove& move, int64_t position_pulses);
 
 // Returns the logical position at module time now_s.
 int64_t axis_move_position_at(const AxisMove& move, double now_s);

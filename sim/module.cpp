@@ -1,6 +1,7 @@
 // The module's operations: validation in the fixed order, then the change on every selected axis.
 #include "module.h"
 
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -43,9 +44,17 @@ bool external_mode_known(uint32_t mode) {
     return mode == QZT6150_EXT_MODE_OFF || mode == JOGSelfAxis || mode == HandWheelFrom_ZAxis;
 }
 
-// The position the axis shows now, with the compare index stepped up to it.
+// The position the axis shows now, in the 32-bit counter's range, with the compare index stepped
+// up to it. A move that has carried the position past the range is folded back by whole turns;
+// up or down, the wrapping counter passed its top, at or above every entry, so the compare steps
+// to its last entry.
 int64_t observe_position(Axis& axis, double now_s) {
-    const int64_t position = axis_move_position_at(axis.move, now_s);
+    int64_t position = axis_move_position_at(axis.move, now_s);
+    if (position != static_cast<int32_t>(position)) {
+        axis.compare.observe(std::numeric_limits<int32_t>::max());
+        axis.move = axis_move_folded(axis.move, position);
+        position = static_cast<int32_t>(position);
+    }
     axis.compare.observe(position);
     return position;
 }
@@ -300,13 +309,17 @@ Status Module::load_compare_table(uint8_t board, uint32_t axes, const int32_t* t
         return kTableNotAscending;
     }
     Axis& axis = single_axis(boards_[board], axes);
+    CompareTable loaded;
     try {
-        axis.compare.load(table, count);
+        loaded.load(table, count);
     } catch (const std::bad_alloc&) {
         return kTableTooLarge;
     }
-    // The table starts from where the axis stands now, not from where it once was.
-    axis.compare.observe(axis_move_position_at(axis.move, now_s));
+    // The table starts from what the counter shows now; where the axis once was, and a wrap
+    // before now, were the old table's to see.
+    const int64_t position = observe_position(axis, now_s);
+    axis.compare = std::move(loaded);
+    axis.compare.observe(position);
     return kSuccess;
 }
 

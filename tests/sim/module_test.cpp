@@ -68,6 +68,32 @@ TEST_F(ModuleTest, ThePositionRegisterWrapsLikeA32BitCounter) {
     EXPECT_EQ(harness.read(kPosition), 0x80000010u);
 }
 
+// Register 258 follows the counter that 257 shows, also once a move has carried it round.
+TEST_F(ModuleTest, ATableLoadedAfterTheCounterWrappedStartsFromWhatTheCounterShows) {
+    ASSERT_EQ(module().write_register(0, 1, kPosition, 0x7FFFFFF0), kSuccess);
+    ASSERT_EQ(module().start_move(0, 1, 0, {0x20, 0, 0, 0}), kSuccess);
+    harness.now_s = 1;
+    ASSERT_EQ(static_cast<int32_t>(harness.read(kPosition)), -2147483632);
+    const int32_t table[] = {INT32_MIN, -2147483600, 0};
+    ASSERT_EQ(module().build_compare_table(0, 1, table, 3), kSuccess);
+    EXPECT_EQ(static_cast<int32_t>(harness.read(kCompare)), -2147483600);
+    ASSERT_EQ(module().start_move(0, 1, 0, {20, 0, 0, 0}), kSuccess);
+    harness.now_s = 2;
+    EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -2147483612);
+    EXPECT_EQ(static_cast<int32_t>(harness.read(kCompare)), -2147483600);
+}
+
+// Either way round, a wrapping counter passes its top, which is at or above every entry.
+TEST_F(ModuleTest, ACounterWrappingDownwardStepsTheCompareToItsLastEntry) {
+    const int32_t table[] = {0, 100};
+    ASSERT_EQ(module().write_register(0, 1, kPosition, 0x80000010), kSuccess);
+    ASSERT_EQ(module().build_compare_table(0, 1, table, 2), kSuccess);
+    ASSERT_EQ(module().start_move(0, 1, 0, {-0x20, 0, 0, 0}), kSuccess);
+    harness.now_s = 1;
+    EXPECT_EQ(harness.read(kPosition), 0x7FFFFFF0u);
+    EXPECT_EQ(harness.read(kCompare), 100u);
+}
+
 TEST_F(ModuleTest, ResetStopsTheAxisAndForgetsEverything) {
     const int32_t table[] = {50, 100};
     ASSERT_EQ(module().build_compare_table(0, 1, table, 2), kSuccess);

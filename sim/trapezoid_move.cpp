@@ -47,7 +47,9 @@ TrapezoidMove trapezoid_move_plan(int64_t distance_pulses, const SpeedParameters
     if (2 * move.accel_pulses > distance) {  // triangle
         move.peak_speed_pps =
             std::sqrt(move.start_speed_pps * move.start_speed_pps + move.accel_pps2 * distance);
-        move.accel_time_s = (move.peak_speed_pps - move.start_speed_pps) / move.accel_pps2;
+        // (v_p - SV) / AC, rewritten without the cancellation of two close speeds: with
+        // v_p^2 - SV^2 = AC * D it equals D / (v_p + SV).
+        move.accel_time_s = distance / (move.peak_speed_pps + move.start_speed_pps);
         move.accel_pulses = distance / 2;
     } else {  // (2)
         move.cruise_time_s = (distance - 2 * move.accel_pulses) / move.peak_speed_pps;

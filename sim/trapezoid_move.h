@@ -27,7 +27,7 @@ namespace qztsim {
  * (3) Deceleration mirrors (1): s(t) = D - f(T - t), T = 2 * t_a + t_c.
  * (4) From T on the axis stands exactly on the target.
  * Triangle: when 2 * d_a > D the axis never reaches DV. It peaks at v_p = sqrt(SV^2 + AC * D),
- * where f reaches D / 2: t_a = (v_p - SV) / AC, d_a = D / 2 exactly, t_c = 0.
+ * where f reaches D / 2: t_a = (v_p - SV) / AC = D / (v_p + SV), d_a = D / 2 exactly, t_c = 0.
  *
  * The position is floor(s) whole pulses, mirrored for negative distances. Floating-point rounding
  * at a phase boundary could let one phase's formula overshoot the next one's start by a pulse, so

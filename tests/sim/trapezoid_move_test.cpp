@@ -64,6 +64,12 @@ const MoveCase kMoves[] = {
      2 * 0.0145833333333 + 99868.75 / 8000,
      {{0.011, -40}, {1, -7948}, {13, -100000}}},
     {"CruiseOnlyWhenSvIsDv", 1000, {1000, 1000, 1000, 50, 0}, 1, {{0.5, 500}, {0.9999, 999}}},
+    // v_p - SV is far below one ulp of SV here: t_a must not come out as 0.
+    {"TriangleNearTopSpeed",
+     100,
+     {INT32_MAX - 1, INT32_MAX, INT32_MAX, 1, 0},
+     100.0 / (INT32_MAX - 1),
+     {{1, 100}}},
 };
 
 class TrapezoidMoveTable : public ::testing::TestWithParam<MoveCase> {};

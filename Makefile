@@ -2,6 +2,10 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# VIRTUAL_TIME=1 runs a demo on the virtual clock (Linux): instant, and the same on every run.
+VIRTUAL_TIME ?=
+VIRTUAL_TIME_LIBRARY = $(abspath $(BUILD_DIR))/bin/libvirtual_time.so
+RUN = $(if $(filter 1,$(VIRTUAL_TIME)),LD_PRELOAD=$(VIRTUAL_TIME_LIBRARY))
 
 # CI fails on any warning; a developer's build only shows them.
 ifeq ($(CI),true)
@@ -26,10 +30,10 @@ test: all
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 demo: all
-	$(BUILD_DIR)/bin/CompareDemo
+	$(RUN) $(BUILD_DIR)/bin/CompareDemo
 
 extmode-demo: all
-	$(BUILD_DIR)/bin/ExtModeDemo
+	$(RUN) $(BUILD_DIR)/bin/ExtModeDemo
 
 clean:
 	rm -rf $(BUILD_DIR)

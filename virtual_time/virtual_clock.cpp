@@ -1,0 +1,139 @@
+// The virtual clock: one atomic count of virtual nanoseconds since the library loaded, added to
+// each clock's real value at that moment.
+#include "virtual_clock.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <limits>
+
+namespace virtual_time {
+namespace {
+
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
+constexpr int64_t kElapsedMax_ns = std::numeric_limits<int64_t>::max();
+
+// Clock ids run from 0 (CLOCK_REALTIME) to 11 (CLOCK_TAI); 2 and 3 are the CPU-time clocks and 10
+// is unused.
+constexpr std::size_t kClockIdCount = 12;
+
+constexpr bool covered_id(clockid_t clock) {
+    switch (clock) {
+        case CLOCK_REALTIME:
+        case CLOCK_MONOTONIC:
+        case CLOCK_MONOTONIC_RAW:
+        case CLOCK_REALTIME_COARSE:
+        case CLOCK_MONOTONIC_COARSE:
+        case CLOCK_BOOTTIME:
+        case CLOCK_REALTIME_ALARM:
+        case CLOCK_BOOTTIME_ALARM:
+        case CLOCK_TAI:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// a + b for b >= 0, at most kElapsedMax_ns: a sleep of centuries saturates instead of wrapping.
+int64_t saturating_add(int64_t a, int64_t b) {
+    return a > kElapsedMax_ns - b ? kElapsedMax_ns : a + b;
+}
+
+// The whole nanoseconds of a valid duration, at most kElapsedMax_ns.
+int64_t duration_ns(const timespec& duration) {
+    if (duration.tv_sec > (kElapsedMax_ns - duration.tv_nsec) / kNanosecondsPerSecond) {
+        return kElapsedMax_ns;
+    }
+    return duration.tv_sec * kNanosecondsPerSecond + duration.tv_nsec;
+}
+
+class VirtualClock {
+public:
+    // Takes every covered clock's real value: the moment the virtual clock starts from.
+    VirtualClock() {
+        for (clockid_t clock = 0; clock < static_cast<clockid_t>(kClockIdCount); ++clock) {
+            if (covered_id(clock)) {
+                // The system call itself, as clock_gettime is the function this library replaces.
+                syscall(SYS_clock_gettime, clock, &start_[static_cast<std::size_t>(clock)]);
+            }
+        }
+    }
+
+    // Advances by delta_ns (not negative) and returns the new elapsed count.
+    int64_t advance(int64_t delta_ns) {
+        int64_t elapsed = elapsed_ns_.load(std::memory_order_relaxed);
+        int64_t next = 0;
+        do {
+            next = saturating_add(elapsed, delta_ns);
+        } while (!elapsed_ns_.compare_exchange_weak(elapsed, next, std::memory_order_relaxed));
+        return next;
+    }
+
+    // Advances to at least elapsed_ns.
+    void advance_to(int64_t elapsed_ns) {
+        int64_t elapsed = elapsed_ns_.load(std::memory_order_relaxed);
+        while (elapsed < elapsed_ns &&
+               !elapsed_ns_.compare_exchange_weak(elapsed, elapsed_ns, std::memory_order_relaxed)) {
+        }
+    }
+
+    // What clock shows after elapsed_ns virtual nanoseconds.
+    timespec shows(clockid_t clock, int64_t elapsed_ns) const {
+        const timespec& start = start_[static_cast<std::size_t>(clock)];
+        const int64_t nanoseconds = start.tv_nsec + elapsed_ns % kNanosecondsPerSecond;
+        timespec now{};
+        now.tv_sec = start.tv_sec + elapsed_ns / kNanosecondsPerSecond +
+                     nanoseconds / kNanosecondsPerSecond;
+        now.tv_nsec = nanoseconds % kNanosecondsPerSecond;
+        return now;
+    }
+
+    // The elapsed count at which clock shows deadline: 0 for a deadline before the start.
+    int64_t elapsed_at(clockid_t clock, const timespec& deadline) const {
+        const timespec& start = start_[static_cast<std::size_t>(clock)];
+        timespec after{deadline.tv_sec - start.tv_sec, deadline.tv_nsec - start.tv_nsec};
+        if (after.tv_nsec < 0) {
+            after.tv_nsec += kNanosecondsPerSecond;
+            --after.tv_sec;
+        }
+        return after.tv_sec < 0 ? 0 : duration_ns(after);
+    }
+
+private:
+    std::array<timespec, kClockIdCount> start_{};  ///< each covered clock's real value at start
+    std::atomic<int64_t> elapsed_ns_{0};           ///< virtual nanoseconds since the start
+};
+
+VirtualClock& the_clock() {
+    static VirtualClock clock;
+    return clock;
+}
+
+// Starts the clock as the library loads, unless a call from another library's start-up did so.
+__attribute__((constructor)) void start_clock() {
+    the_clock();
+}
+
+}  // namespace
+
+bool virtual_clock_covers(clockid_t clock) {
+    return covered_id(clock);
+}
+
+timespec virtual_clock_read(clockid_t clock) {
+    VirtualClock& clock_state = the_clock();
+    return clock_state.shows(clock, clock_state.advance(kReadStep_ns));
+}
+
+void virtual_clock_sleep_for(const timespec& duration) {
+    the_clock().advance(duration_ns(duration));
+}
+
+void virtual_clock_sleep_until(clockid_t clock, const timespec& deadline) {
+    VirtualClock& clock_state = the_clock();
+    clock_state.advance_to(clock_state.elapsed_at(clock, deadline));
+}
+
+}  // namespace virtual_time

@@ -1,0 +1,130 @@
+// The C library's clock and sleep functions, replaced for the whole process when this library is
+// preloaded: a clock read advances the virtual clock by one step, a sleep advances it by the time
+// asked for and returns at once. Errors are those the C library gives for the same arguments.
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "virtual_clock.h"
+
+namespace {
+
+using virtual_time::virtual_clock_covers;
+using virtual_time::virtual_clock_read;
+using virtual_time::virtual_clock_sleep_for;
+using virtual_time::virtual_clock_sleep_until;
+
+constexpr long kNanosecondsPerSecond = 1000000000;
+constexpr long kNanosecondsPerMicrosecond = 1000;
+constexpr long kMicrosecondsPerSecond = 1000000;
+
+bool valid(const timespec& time) {
+    return time.tv_sec >= 0 && time.tv_nsec >= 0 && time.tv_nsec < kNanosecondsPerSecond;
+}
+
+// Whether a sleep on clock advances the virtual clock. The coarse and raw clocks are covered for
+// reading, but the system refuses to sleep on them.
+bool sleeps_virtually(clockid_t clock) {
+    return clock == CLOCK_REALTIME || clock == CLOCK_MONOTONIC || clock == CLOCK_BOOTTIME ||
+           clock == CLOCK_TAI || clock == CLOCK_REALTIME_ALARM || clock == CLOCK_BOOTTIME_ALARM;
+}
+
+// clock_nanosleep without the interception: the system's own answer. Returns an error number, as
+// clock_nanosleep does, and leaves errno as it was.
+int system_clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* remain) {
+    const int saved_errno = errno;
+    const long result = syscall(SYS_clock_nanosleep, clock, flags, request, remain);
+    const int error = result == 0 ? 0 : errno;
+    errno = saved_errno;
+    return error;
+}
+
+}  // namespace
+
+// clock_gettime and gettimeofday are declared with their pointers non-null, which would let the
+// compiler drop the null checks below; defined under other C++ names, they keep them.
+extern "C" int virtual_clock_gettime(clockid_t clock, timespec* now) __asm__("clock_gettime");
+extern "C" int virtual_gettimeofday(timeval* now, void* zone) __asm__("gettimeofday");
+
+// The virtual time of a covered clock; CPU-time clocks and unknown ids go to the system.
+int virtual_clock_gettime(clockid_t clock, timespec* now) {
+    if (!virtual_clock_covers(clock)) {
+        return static_cast<int>(syscall(SYS_clock_gettime, clock, now));
+    }
+    if (now == nullptr) {
+        errno = EFAULT;
+        return -1;
+    }
+    *now = virtual_clock_read(clock);
+    return 0;
+}
+
+int virtual_gettimeofday(timeval* now, void* zone) {
+    if (zone != nullptr) {  // the system keeps no time zone here: minutes west 0, no DST
+        *static_cast<struct timezone*>(zone) = {};
+    }
+    if (now != nullptr) {
+        const timespec time = virtual_clock_read(CLOCK_REALTIME);
+        now->tv_sec = time.tv_sec;
+        now->tv_usec = time.tv_nsec / kNanosecondsPerMicrosecond;
+    }
+    return 0;
+}
+
+extern "C" time_t time(time_t* now) noexcept {
+    const time_t seconds = virtual_clock_read(CLOCK_REALTIME).tv_sec;
+    if (now != nullptr) {
+        *now = seconds;
+    }
+    return seconds;
+}
+
+// Returns at once; a remaining time is never written, as no sleep is cut short.
+extern "C" int nanosleep(const timespec* request, timespec* /*remain*/) {
+    if (request == nullptr) {
+        errno = EFAULT;
+        return -1;
+    }
+    if (!valid(*request)) {
+        errno = EINVAL;
+        return -1;
+    }
+    virtual_clock_sleep_for(*request);
+    return 0;
+}
+
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* request,
+                               timespec* remain) {
+    if (!sleeps_virtually(clock)) {
+        return system_clock_nanosleep(clock, flags, request, remain);
+    }
+    if (request == nullptr) {
+        return EFAULT;
+    }
+    if (!valid(*request)) {
+        return EINVAL;
+    }
+    if ((flags & TIMER_ABSTIME) != 0) {
+        virtual_clock_sleep_until(clock, *request);
+    } else {
+        virtual_clock_sleep_for(*request);
+    }
+    return 0;
+}
+
+extern "C" int usleep(useconds_t microseconds) {
+    const timespec duration{static_cast<time_t>(microseconds / kMicrosecondsPerSecond),
+                            static_cast<long>(microseconds % kMicrosecondsPerSecond) *
+                                kNanosecondsPerMicrosecond};
+    virtual_clock_sleep_for(duration);
+    return 0;
+}
+
+// Returns 0: the whole sleep has passed.
+extern "C" unsigned int sleep(unsigned int seconds) {
+    virtual_clock_sleep_for(timespec{static_cast<time_t>(seconds), 0});
+    return 0;
+}

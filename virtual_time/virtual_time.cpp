@@ -1,7 +1,7 @@
 // The C library's clock and sleep functions, replaced for the whole process when this library is
 // preloaded: a clock read advances the virtual clock by one step, a sleep advances it by the time
 // asked for and returns at once. Errors are those the C library gives for the same arguments.
-#include <sys/syscall.h>
+#include <dlfcn.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -26,20 +26,29 @@ bool valid(const timespec& time) {
 }
 
 // Whether a sleep on clock advances the virtual clock. The coarse and raw clocks are covered for
-// reading, but the system refuses to sleep on them.
+// reading, but no sleep can be made on them: those calls, like sleeps on CPU-time clocks, go to the
+// C library, which answers them as it always does.
 bool sleeps_virtually(clockid_t clock) {
     return clock == CLOCK_REALTIME || clock == CLOCK_MONOTONIC || clock == CLOCK_BOOTTIME ||
            clock == CLOCK_TAI || clock == CLOCK_REALTIME_ALARM || clock == CLOCK_BOOTTIME_ALARM;
 }
 
-// clock_nanosleep without the interception: the system's own answer. Returns an error number, as
-// clock_nanosleep does, and leaves errno as it was.
-int system_clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* remain) {
-    const int saved_errno = errno;
-    const long result = syscall(SYS_clock_nanosleep, clock, flags, request, remain);
-    const int error = result == 0 ? 0 : errno;
-    errno = saved_errno;
-    return error;
+// The C library's own function of that name, for the calls this library passes on.
+template <typename Function>
+Function* c_library_function(const char* name) {
+    return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+}
+
+int c_library_clock_gettime(clockid_t clock, timespec* now) {
+    static const auto function = c_library_function<int(clockid_t, timespec*)>("clock_gettime");
+    return function(clock, now);
+}
+
+int c_library_clock_nanosleep(clockid_t clock, int flags, const timespec* request,
+                              timespec* remain) {
+    static const auto function =
+        c_library_function<int(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
+    return function(clock, flags, request, remain);
 }
 
 }  // namespace
@@ -49,10 +58,10 @@ int system_clock_nanosleep(clockid_t clock, int flags, const timespec* request, 
 extern "C" int virtual_clock_gettime(clockid_t clock, timespec* now) __asm__("clock_gettime");
 extern "C" int virtual_gettimeofday(timeval* now, void* zone) __asm__("gettimeofday");
 
-// The virtual time of a covered clock; CPU-time clocks and unknown ids go to the system.
+// The virtual time of a covered clock; CPU-time clocks and unknown ids go to the C library.
 int virtual_clock_gettime(clockid_t clock, timespec* now) {
     if (!virtual_clock_covers(clock)) {
-        return static_cast<int>(syscall(SYS_clock_gettime, clock, now));
+        return c_library_clock_gettime(clock, now);
     }
     if (now == nullptr) {
         errno = EFAULT;
@@ -99,7 +108,7 @@ extern "C" int nanosleep(const timespec* request, timespec* /*remain*/) {
 extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* request,
                                timespec* remain) {
     if (!sleeps_virtually(clock)) {
-        return system_clock_nanosleep(clock, flags, request, remain);
+        return c_library_clock_nanosleep(clock, flags, request, remain);
     }
     if (request == nullptr) {
         return EFAULT;

@@ -1,0 +1,265 @@
+// The virtual-time library preloaded into this test: clocks step by 1 us per read, sleeps advance
+// them by exactly what they ask and return at once, bad arguments get the C library's errors.
+#include <dlfcn.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int64_t kStep_ns = 1000;
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
+
+int64_t nanoseconds(const timespec& time) {
+    return time.tv_sec * kNanosecondsPerSecond + time.tv_nsec;
+}
+
+timespec timespec_of(int64_t ns) {
+    return timespec{static_cast<time_t>(ns / kNanosecondsPerSecond),
+                    static_cast<long>(ns % kNanosecondsPerSecond)};
+}
+
+int64_t read_ns(clockid_t clock) {
+    timespec now{};
+    EXPECT_EQ(clock_gettime(clock, &now), 0) << "clock " << clock;
+    return nanoseconds(now);
+}
+
+int64_t monotonic_ns() {
+    return read_ns(CLOCK_MONOTONIC);
+}
+
+// The system's own reading, past the library.
+int64_t system_read_ns(clockid_t clock) {
+    timespec now{};
+    syscall(SYS_clock_gettime, clock, &now);
+    return nanoseconds(now);
+}
+
+class VirtualTime : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dl_info info{};
+        ASSERT_NE(dladdr(reinterpret_cast<void*>(&clock_gettime), &info), 0);
+        ASSERT_NE(std::string(info.dli_fname).find("libvirtual_time"), std::string::npos)
+            << "clock_gettime comes from " << info.dli_fname << ": run with LD_PRELOAD set to "
+            << "the virtual-time library";
+    }
+};
+
+struct ClockReader {
+    const char* name;
+    std::function<int64_t()> read_ns;  ///< the clock's time in nanoseconds
+};
+
+const ClockReader kReaders[] = {
+    {"realtime", [] { return read_ns(CLOCK_REALTIME); }},
+    {"realtime_coarse", [] { return read_ns(CLOCK_REALTIME_COARSE); }},
+    {"monotonic", [] { return read_ns(CLOCK_MONOTONIC); }},
+    {"monotonic_coarse", [] { return read_ns(CLOCK_MONOTONIC_COARSE); }},
+    {"monotonic_raw", [] { return read_ns(CLOCK_MONOTONIC_RAW); }},
+    {"boottime", [] { return read_ns(CLOCK_BOOTTIME); }},
+    {"tai", [] { return read_ns(CLOCK_TAI); }},
+    {"gettimeofday",
+     [] {
+         timeval now{};
+         EXPECT_EQ(gettimeofday(&now, nullptr), 0);
+         return now.tv_sec * kNanosecondsPerSecond + now.tv_usec * 1000;
+     }},
+    {"steady_clock",
+     [] { return std::chrono::steady_clock::now().time_since_epoch() / std::chrono::nanoseconds(1); }},
+};
+
+TEST_F(VirtualTime, EveryClockReadStepsEveryClockByOneMicrosecond) {
+    for (const ClockReader& reader : kReaders) {
+        SCOPED_TRACE(reader.name);
+        const int64_t before = monotonic_ns();
+        const int64_t first = reader.read_ns();
+        const int64_t second = reader.read_ns();
+        EXPECT_EQ(second - first, kStep_ns);
+        EXPECT_EQ(monotonic_ns() - before, 3 * kStep_ns);
+    }
+    const int64_t before = monotonic_ns();
+    const time_t seconds = time(nullptr);
+    EXPECT_EQ(seconds, read_ns(CLOCK_REALTIME) / kNanosecondsPerSecond);
+    EXPECT_EQ(monotonic_ns() - before, 3 * kStep_ns);
+}
+
+// The clocks started from their real values, so the distances between them are the real ones.
+TEST_F(VirtualTime, ClocksStartFromTheirRealValues) {
+    const int64_t virtual_offset = read_ns(CLOCK_REALTIME) - monotonic_ns();
+    const int64_t system_offset = system_read_ns(CLOCK_REALTIME) - system_read_ns(CLOCK_MONOTONIC);
+    EXPECT_NEAR(static_cast<double>(virtual_offset), static_cast<double>(system_offset),
+                static_cast<double>(kNanosecondsPerSecond));
+}
+
+TEST_F(VirtualTime, CpuTimeClocksStayRealAndDoNotStepTheClock) {
+    const int64_t before = monotonic_ns();
+    timespec cpu{};
+    EXPECT_EQ(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu), 0);
+    EXPECT_EQ(clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu), 0);
+    EXPECT_GT(nanoseconds(cpu), 0);
+    EXPECT_EQ(monotonic_ns() - before, kStep_ns);
+}
+
+struct Sleep {
+    const char* name;
+    int64_t asked_ns;
+    std::function<int()> sleep;  ///< returns the call's result: 0 for success
+};
+
+const Sleep kSleeps[] = {
+    {"nanosleep", 2 * kNanosecondsPerSecond + 500,
+     [] {
+         const timespec asked = timespec_of(2 * kNanosecondsPerSecond + 500);
+         return nanosleep(&asked, nullptr);
+     }},
+    {"clock_nanosleep_monotonic", 50000000,
+     [] {
+         const timespec asked = timespec_of(50000000);
+         return clock_nanosleep(CLOCK_MONOTONIC, 0, &asked, nullptr);
+     }},
+    {"clock_nanosleep_realtime", 7 * kNanosecondsPerSecond,
+     [] {
+         const timespec asked = timespec_of(7 * kNanosecondsPerSecond);
+         return clock_nanosleep(CLOCK_REALTIME, 0, &asked, nullptr);
+     }},
+    {"usleep", 1500000 * 1000LL, [] { return usleep(1500000); }},
+    {"sleep", 3600 * kNanosecondsPerSecond, [] { return static_cast<int>(sleep(3600)); }},
+    {"sleep_for", 250000,
+     [] {
+         std::this_thread::sleep_for(std::chrono::microseconds(250));
+         return 0;
+     }},
+    {"zero", 0,
+     [] {
+         const timespec asked{};
+         return nanosleep(&asked, nullptr);
+     }},
+};
+
+TEST_F(VirtualTime, RelativeSleepsAdvanceByExactlyTheTimeAsked) {
+    for (const Sleep& sleep : kSleeps) {
+        SCOPED_TRACE(sleep.name);
+        const int64_t before = monotonic_ns();
+        EXPECT_EQ(sleep.sleep(), 0);
+        EXPECT_EQ(monotonic_ns() - before, sleep.asked_ns + kStep_ns);
+    }
+}
+
+TEST_F(VirtualTime, AbsoluteSleepsAdvanceToTheirDeadline) {
+    for (const clockid_t clock : {CLOCK_MONOTONIC, CLOCK_REALTIME, CLOCK_BOOTTIME}) {
+        SCOPED_TRACE("clock " + std::to_string(clock));
+        const int64_t deadline_ns = read_ns(clock) + 5 * kNanosecondsPerSecond + 123;
+        const timespec deadline = timespec_of(deadline_ns);
+        EXPECT_EQ(clock_nanosleep(clock, TIMER_ABSTIME, &deadline, nullptr), 0);
+        EXPECT_EQ(read_ns(clock), deadline_ns + kStep_ns);
+    }
+}
+
+TEST_F(VirtualTime, DeadlineAlreadyPastDoesNotAdvance) {
+    for (const int64_t before_now_ns : {int64_t{0}, kStep_ns, 10 * kNanosecondsPerSecond}) {
+        SCOPED_TRACE(before_now_ns);
+        const int64_t now_ns = monotonic_ns();
+        const timespec deadline = timespec_of(now_ns - before_now_ns);
+        EXPECT_EQ(clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr), 0);
+        EXPECT_EQ(monotonic_ns(), now_ns + kStep_ns);
+    }
+}
+
+TEST_F(VirtualTime, PollingLoopWithoutSleepEnds) {
+    const auto start = std::chrono::steady_clock::now();
+    int reads = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(10)) {
+        ++reads;
+    }
+    EXPECT_EQ(reads, 9999);  // read k shows start + k us; the 10000th ends the loop
+}
+
+TEST_F(VirtualTime, ReadsFromSeveralThreadsAllCount) {
+    constexpr int kThreads = 4;
+    constexpr int kReadsEach = 10000;
+    const int64_t before = monotonic_ns();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([] {
+            for (int read = 0; read < kReadsEach; ++read) {
+                std::chrono::steady_clock::now();
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(monotonic_ns() - before, (kThreads * kReadsEach + 1) * kStep_ns);
+}
+
+struct BadCall {
+    const char* name;
+    std::function<int()> call;  ///< returns the error number: errno, or clock_nanosleep's result
+    int error;
+};
+
+// A null pointer the compiler cannot see, so that passing it draws no warning.
+timespec* volatile kNoTime = nullptr;
+
+// errno after a call that must return -1.
+int errno_of(int result) {
+    return result == -1 ? errno : 0;
+}
+
+int nanosleep_error(const timespec& asked) {
+    return errno_of(nanosleep(&asked, nullptr));
+}
+
+int clock_nanosleep_error(clockid_t clock, int flags, const timespec& asked) {
+    return clock_nanosleep(clock, flags, &asked, nullptr);
+}
+
+const BadCall kBadCalls[] = {
+    {"nanosleep_null", [] { return errno_of(nanosleep(nullptr, nullptr)); }, EFAULT},
+    {"nanosleep_nsec_too_large", [] { return nanosleep_error({0, kNanosecondsPerSecond}); }, EINVAL},
+    {"nanosleep_nsec_negative", [] { return nanosleep_error({0, -1}); }, EINVAL},
+    {"nanosleep_sec_negative", [] { return nanosleep_error({-1, 0}); }, EINVAL},
+    {"clock_nanosleep_null",
+     [] { return clock_nanosleep(CLOCK_MONOTONIC, 0, nullptr, nullptr); }, EFAULT},
+    {"clock_nanosleep_nsec_too_large",
+     [] { return clock_nanosleep_error(CLOCK_MONOTONIC, 0, {1, kNanosecondsPerSecond}); }, EINVAL},
+    {"clock_nanosleep_absolute_sec_negative",
+     [] { return clock_nanosleep_error(CLOCK_REALTIME, TIMER_ABSTIME, {-1, 0}); }, EINVAL},
+    {"clock_nanosleep_raw_clock",
+     [] { return clock_nanosleep_error(CLOCK_MONOTONIC_RAW, 0, {1, 0}); }, ENOTSUP},
+    {"clock_nanosleep_thread_cpu_clock",
+     [] { return clock_nanosleep_error(CLOCK_THREAD_CPUTIME_ID, 0, {1, 0}); }, EINVAL},
+    {"clock_nanosleep_unknown_clock", [] { return clock_nanosleep_error(99, 0, {1, 0}); }, EINVAL},
+    {"clock_gettime_null", [] { return errno_of(clock_gettime(CLOCK_MONOTONIC, kNoTime)); }, EFAULT},
+    {"clock_gettime_unknown_clock",
+     [] {
+         timespec now{};
+         return errno_of(clock_gettime(99, &now));
+     },
+     EINVAL},
+};
+
+TEST_F(VirtualTime, BadArgumentsGetTheErrorsOfTheCLibraryAndDoNotAdvance) {
+    for (const BadCall& bad : kBadCalls) {
+        SCOPED_TRACE(bad.name);
+        const int64_t before = monotonic_ns();
+        errno = 0;
+        EXPECT_EQ(bad.call(), bad.error);
+        EXPECT_EQ(monotonic_ns() - before, kStep_ns);
+    }
+}
+
+}  // namespace

@@ -76,9 +76,13 @@ std::string FreshWorkFile(const std::string &name) {
     return path.string();
 }
 
-std::vector<std::string> TraceCalls(const std::string &path) {
+std::vector<std::string> TraceLines(const std::string &path) {
     bool found = false;
-    std::vector<std::string> calls = Lines(ReadBytes(path, &found));
+    return Lines(ReadBytes(path, &found));
+}
+
+std::vector<std::string> TraceCalls(const std::string &path) {
+    std::vector<std::string> calls = TraceLines(path);
     for (std::string &call : calls) {
         call.erase(0, call.find(' ') + 1);
     }

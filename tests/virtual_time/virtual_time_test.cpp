@@ -50,11 +50,8 @@ int64_t system_read_ns(clockid_t clock) {
 class VirtualTime : public ::testing::Test {
 protected:
     void SetUp() override {
-        Dl_info info{};
-        ASSERT_NE(dladdr(reinterpret_cast<void*>(&clock_gettime), &info), 0);
-        ASSERT_NE(std::string(info.dli_fname).find("libvirtual_time"), std::string::npos)
-            << "clock_gettime comes from " << info.dli_fname << ": run with LD_PRELOAD set to "
-            << "the virtual-time library";
+        ASSERT_NE(dlopen("libvirtual_time.so", RTLD_NOW | RTLD_NOLOAD), nullptr)
+            << "run with LD_PRELOAD set to the virtual-time library";
     }
 };
 
@@ -211,8 +208,9 @@ struct BadCall {
     int error;
 };
 
-// A null pointer the compiler cannot see, so that passing it draws no warning.
-timespec* volatile kNoTime = nullptr;
+// clock_gettime is declared to take no null pointer; called through a plain pointer, it can be
+// given one to show what it then answers.
+int (*const kClockGettime)(clockid_t, timespec*) = clock_gettime;
 
 // errno after a call that must return -1.
 int errno_of(int result) {
@@ -243,7 +241,7 @@ const BadCall kBadCalls[] = {
     {"clock_nanosleep_thread_cpu_clock",
      [] { return clock_nanosleep_error(CLOCK_THREAD_CPUTIME_ID, 0, {1, 0}); }, EINVAL},
     {"clock_nanosleep_unknown_clock", [] { return clock_nanosleep_error(99, 0, {1, 0}); }, EINVAL},
-    {"clock_gettime_null", [] { return errno_of(clock_gettime(CLOCK_MONOTONIC, kNoTime)); }, EFAULT},
+    {"clock_gettime_null", [] { return errno_of(kClockGettime(CLOCK_MONOTONIC, nullptr)); }, EFAULT},
     {"clock_gettime_unknown_clock",
      [] {
          timespec now{};

@@ -1,0 +1,61 @@
+# Install rules in the GNU layout: the simulated module with its header, CMake package and
+# pkg-config file, the two programs, the virtual-time preload and the README. Nothing of the tests,
+# the benchmarks or sim_core is installed.
+
+# The name of the installed tree's package (cmake/package.cmake); its documentation folder takes
+# the same name, as on Debian, unless CMAKE_INSTALL_DOCDIR is given. (GoogleTest's own build may
+# have cached that variable empty already.)
+set(QZTM6150_PACKAGE_NAME qzt6150-demos)
+if(NOT CMAKE_INSTALL_DOCDIR)
+  set(CMAKE_INSTALL_DOCDIR share/doc/${QZTM6150_PACKAGE_NAME})
+endif()
+include(GNUInstallDirs)
+
+install(TARGETS CompareDemo ExtModeDemo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The programs find the module relative to where they lie, so an installed tree runs wherever it
+# is unpacked, with no LD_LIBRARY_PATH.
+file(RELATIVE_PATH programs_to_libraries ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+set_target_properties(CompareDemo ExtModeDemo PROPERTIES
+  INSTALL_RPATH "$ORIGIN/${programs_to_libraries}")
+
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+if(TARGET virtual_time)
+  install(TARGETS virtual_time LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+
+# With a card's library the module, its header and its packages are the card's to install.
+if(NOT QZTM6150_LIBRARY STREQUAL "")
+  return()
+endif()
+
+install(TARGETS QZTM6150 EXPORT QZTM6150Targets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES motion/QZTM6150.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# find_package(QZTM6150 1.0 CONFIG) gives QZTM6150::QZTM6150; every 1.x satisfies a request for 1.0.
+include(CMakePackageConfigHelpers)
+set(package_folder ${CMAKE_INSTALL_LIBDIR}/cmake/QZTM6150)
+install(EXPORT QZTM6150Targets NAMESPACE QZTM6150:: DESTINATION ${package_folder})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/QZTM6150ConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES cmake/QZTM6150Config.cmake ${CMAKE_CURRENT_BINARY_DIR}/QZTM6150ConfigVersion.cmake
+  DESTINATION ${package_folder})
+
+# The pkg-config file names the prefix installed to, so it is written at install time, when
+# `cmake --install --prefix` or a package's prefix is known. A zip unpacked anywhere has no fixed
+# prefix: Windows builds offer the CMake package only.
+if(NOT WIN32)
+  set(pkg_config_file ${CMAKE_CURRENT_BINARY_DIR}/QZTM6150.pc)
+  install(CODE "
+    get_filename_component(QZTM6150_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+    set(QZTM6150_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+    set(QZTM6150_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    set(QZTM6150_VERSION \"${PROJECT_VERSION}\")
+    configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/cmake/QZTM6150.pc.in\" \"${pkg_config_file}\"
+                   @ONLY)")
+  install(FILES ${pkg_config_file} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()

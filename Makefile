@@ -1,4 +1,5 @@
-# Convenience wrapper around CMake: `make`, `make test`, `make demo`, `make extmode-demo`.
+# Convenience wrapper around CMake: `make`, `make test`, `make demo`, `make extmode-demo`,
+# `make package`.
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -34,6 +35,11 @@ demo: all
 
 extmode-demo: all
 	$(RUN) $(BUILD_DIR)/bin/ExtModeDemo
+
+# The Debian package of the installed tree, written into the build folder.
+.PHONY: package
+package: all
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR)

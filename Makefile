@@ -14,6 +14,7 @@ override CMAKE_FLAGS += -DQZTM6150_WERROR=ON
 endif
 # Ninja (installed by tools/setup) for a new build folder; an existing one keeps its generator.
 GENERATOR = $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-G Ninja)
+CONFIGURE = cmake -S . -B $(BUILD_DIR) $(GENERATOR) $(CMAKE_FLAGS)
 
 .PHONY: all setup configure test demo extmode-demo clean
 
@@ -25,15 +26,26 @@ setup:
 	tools/setup
 
 configure: setup
-	cmake -S . -B $(BUILD_DIR) $(GENERATOR) $(CMAKE_FLAGS)
+	$(CONFIGURE)
 
 test: all
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-demo: all
+# A demo builds only its program, the module it loads and, with VIRTUAL_TIME=1, the preload, and
+# configures only a build folder without a cache (CMake re-runs itself when a CMakeLists.txt
+# changes), so an unchanged tree starts the program at once.
+DEMO_TARGETS = $(if $(filter 1,$(VIRTUAL_TIME)),virtual_time)
+
+$(BUILD_DIR)/CMakeCache.txt:
+	tools/setup
+	$(CONFIGURE)
+
+demo: $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target CompareDemo $(DEMO_TARGETS)
 	$(RUN) $(BUILD_DIR)/bin/CompareDemo
 
-extmode-demo: all
+extmode-demo: $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target ExtModeDemo $(DEMO_TARGETS)
 	$(RUN) $(BUILD_DIR)/bin/ExtModeDemo
 
 # The Debian package of the installed tree, written into the build folder.

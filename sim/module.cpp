@@ -1,9 +1,13 @@
-// The module's operations: validation in the fixed order, then the change on every selected axis.
+// The module's operations, one function each: its checks in the fixed order, then its change on
+// every selected axis.
 #include "module.h"
 
 #include <limits>
 #include <new>
+#include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "QZTM6150.h"
 
@@ -26,7 +30,23 @@ void for_each_selected(Board& board, uint32_t axes, Change change) {
     }
 }
 
-// The single selected axis of a selection that check_selected has passed as single.
+// Returns whether test(axis) holds for any axis the selection names.
+template <typename Test>
+bool any_selected(const Board& board, uint32_t axes, Test test) {
+    for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
+        if (selects(axes, axis) && test(board.axes[axis])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool any_moving(const Board& board, uint32_t axes, double now_s) {
+    return any_selected(board, axes,
+                        [&](const Axis& axis) { return axis_move_running_at(axis.move, now_s); });
+}
+
+// The single selected axis of a selection that check_selected has passed as one axis.
 Axis& single_axis(Board& board, uint32_t axes) {
     std::size_t axis = 0;
     while (!selects(axes, axis)) {
@@ -38,6 +58,10 @@ Axis& single_axis(Board& board, uint32_t axes) {
 bool register_known(uint32_t reg) {
     return reg == QZT6150_REG_LOGICAL_POSITION || reg == QZT6150_REG_COMPARE_VALUE ||
            reg == QZT6150_REG_532 || reg == QZT6150_REG_534;
+}
+
+bool register_live(uint32_t reg) {
+    return reg == QZT6150_REG_LOGICAL_POSITION || reg == QZT6150_REG_COMPARE_VALUE;
 }
 
 bool external_mode_known(uint32_t mode) {
@@ -59,8 +83,53 @@ int64_t observe_position(Axis& axis, double now_s) {
     return position;
 }
 
-std::string board_argument(uint8_t board) {
-    return std::to_string(board);
+// A compare table argument: the trace shows its entries, then its count.
+struct CompareTableArgument {
+    const int32_t* table;
+    uint32_t count;
+};
+
+// The arguments of one call as its trace line shows them, added in the operation's order.
+struct TracedCall {
+    std::vector<std::string> arguments;
+    const uint32_t* word_read = nullptr;  ///< where a register read put its word
+};
+
+void trace_argument(TracedCall& call, uint8_t board) {
+    call.arguments.push_back(std::to_string(board));
+}
+
+void trace_argument(TracedCall& call, uint32_t word) {
+    call.arguments.push_back(trace_word(word));
+}
+
+void trace_argument(TracedCall& call, int32_t number) {
+    call.arguments.push_back(std::to_string(number));
+}
+
+// The address a register read fills is left out; the word read follows the status instead.
+void trace_argument(TracedCall& call, const uint32_t* word_read) {
+    call.word_read = word_read;
+}
+
+void trace_argument(TracedCall& call, const CompareTableArgument& table) {
+    call.arguments.push_back(trace_table(table.table, table.count));
+    trace_argument(call, table.count);
+}
+
+void trace_argument(TracedCall& call, const SpeedParameters& parameters) {
+    for (const int32_t value :
+         {parameters.start_speed_pps, parameters.drive_speed_pps, parameters.max_drive_speed_pps,
+          parameters.accel_pps2, parameters.accel_rate_pps3}) {
+        trace_argument(call, value);
+    }
+}
+
+template <typename Value, std::size_t kCount>
+void trace_argument(TracedCall& call, const std::array<Value, kCount>& values) {
+    for (const Value& value : values) {
+        trace_argument(call, value);
+    }
 }
 
 }  // namespace
@@ -73,18 +142,24 @@ Module::Module(const Settings& settings, Clock clock, TraceSink* trace)
       trace_(trace),
       faults_(settings.fail_rules) {}
 
-// Counts the call for fault injection, runs action(now_s) unless a failure is injected, and traces
-// the call with describe(now_s, status). A trace line that cannot be built is lost; the call
-// stands.
-template <typename Action, typename Describe>
-uint32_t Module::serve(Operation operation, Action action, Describe describe) noexcept {
+// Counts the call for fault injection, runs run(now_s) unless a failure is injected, and traces
+// the call with its arguments (a tuple of them, in the operation's order), formatted only when
+// there is a trace. A trace line that cannot be built is lost; the call stands.
+template <typename Arguments, typename Run>
+uint32_t Module::serve(Operation operation, const Arguments& arguments, Run run) noexcept {
     const double now_s = clock_();
     const FailRule* injected = faults_.failure_for(operation);
     const uint32_t status =
-        injected != nullptr ? injected->status : static_cast<uint32_t>(action(now_s));
+        injected != nullptr ? injected->status : static_cast<uint32_t>(run(now_s));
     if (trace_ != nullptr) {
         try {
-            trace_->write_line(describe(now_s, status));
+            TracedCall call;
+            std::apply([&](const auto&... argument) { (trace_argument(call, argument), ...); },
+                       arguments);
+            const bool word_read = status == kSuccess && call.word_read != nullptr;
+            trace_->write_line(
+                trace_line(now_s, operation, call.arguments, status,
+                           word_read ? std::optional<uint32_t>(*call.word_read) : std::nullopt));
         } catch (...) {
         }
     }
@@ -98,335 +173,252 @@ Status Module::check_open_board(uint8_t board) const {
     return boards_[board].open ? kSuccess : kBoardNotOpen;
 }
 
-Status Module::check_selected(uint8_t board, uint32_t axes, bool single_axis) const {
+Status Module::check_selected(uint8_t board, uint32_t axes, Selection selection) const {
     if (const Status status = check_open_board(board); status != kSuccess) {
         return status;
     }
     if (axes == 0 || axes > kAxisSelectionMax) {
         return kAxisSelectionInvalid;
     }
-    if (single_axis && (axes & (axes - 1)) != 0) {  // more than one bit set
+    if (selection == Selection::kOneAxis && (axes & (axes - 1)) != 0) {  // more than one bit set
         return kAxisSelectionNotSingle;
     }
     return kSuccess;
 }
 
-bool Module::any_moving(const Board& board, uint32_t axes, double now_s) const {
-    for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
-        if (selects(axes, axis) && axis_move_running_at(board.axes[axis].move, now_s)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 uint32_t Module::dev_open(uint8_t board) noexcept {
-    return serve(
-        Operation::kDevOpen, [&](double) { return open_board(board); },
-        [&](double now_s, uint32_t status) {
-            return trace_line(now_s, Operation::kDevOpen, {board_argument(board)}, status, {});
-        });
-}
-
-Status Module::open_board(uint8_t board) {
-    if (!settings_readable_) {
-        return kSettingsInvalid;
-    }
-    if (board >= kBoardCount) {
-        return kBoardOutOfRange;
-    }
-    if (!installed_boards_.test(board)) {
-        return kBoardNotInstalled;
-    }
-    if (boards_[board].open) {
-        return kBoardAlreadyOpen;
-    }
-    boards_[board].open = true;
-    return kSuccess;
+    const auto arguments = std::tie(board);
+    return serve(Operation::kDevOpen, arguments, [&](double) {
+        if (!settings_readable_) {
+            return kSettingsInvalid;
+        }
+        if (board >= kBoardCount) {
+            return kBoardOutOfRange;
+        }
+        if (!installed_boards_.test(board)) {
+            return kBoardNotInstalled;
+        }
+        if (boards_[board].open) {
+            return kBoardAlreadyOpen;
+        }
+        boards_[board].open = true;
+        return kSuccess;
+    });
 }
 
 uint32_t Module::dev_close(uint8_t board) noexcept {
-    return serve(
-        Operation::kDevClose,
-        [&](double) {
-            const Status status = check_open_board(board);
-            if (status == kSuccess) {
-                boards_[board].open = false;
-            }
+    const auto arguments = std::tie(board);
+    return serve(Operation::kDevClose, arguments, [&](double) {
+        if (const Status status = check_open_board(board); status != kSuccess) {
             return status;
-        },
-        [&](double now_s, uint32_t status) {
-            return trace_line(now_s, Operation::kDevClose, {board_argument(board)}, status, {});
-        });
+        }
+        boards_[board].open = false;
+        return kSuccess;
+    });
 }
 
 uint32_t Module::reset(uint8_t board) noexcept {
-    return serve(
-        Operation::kReset,
-        [&](double) {
-            const Status status = check_open_board(board);
-            if (status == kSuccess) {
-                boards_[board].axes = {};
-            }
+    const auto arguments = std::tie(board);
+    return serve(Operation::kReset, arguments, [&](double) {
+        if (const Status status = check_open_board(board); status != kSuccess) {
             return status;
-        },
-        [&](double now_s, uint32_t status) {
-            return trace_line(now_s, Operation::kReset, {board_argument(board)}, status, {});
-        });
+        }
+        boards_[board].axes = {};
+        return kSuccess;
+    });
 }
 
 uint32_t Module::read_register(uint8_t board, uint32_t axes, uint32_t reg,
                                uint32_t* value) noexcept {
-    return serve(
-        Operation::kRdReg, [&](double now_s) { return read_word(board, axes, reg, value, now_s); },
-        [&](double now_s, uint32_t status) {
-            return trace_line(now_s, Operation::kRdReg,
-                              {board_argument(board), trace_word(axes), trace_word(reg)}, status,
-                              status == kSuccess ? std::optional<uint32_t>(*value) : std::nullopt);
-        });
-}
-
-Status Module::read_word(uint8_t board, uint32_t axes, uint32_t reg, uint32_t* value,
-                         double now_s) {
-    if (const Status status = check_selected(board, axes, true); status != kSuccess) {
-        return status;
-    }
-    if (!register_known(reg)) {
-        return kRegisterUnknown;
-    }
-    if (value == nullptr) {
-        return kNullAddress;
-    }
-    Axis& axis = single_axis(boards_[board], axes);
-    switch (reg) {
-        case QZT6150_REG_LOGICAL_POSITION:
-            // The hardware counter is 32 bits wide and wraps.
-            *value = static_cast<uint32_t>(observe_position(axis, now_s));
-            break;
-        case QZT6150_REG_COMPARE_VALUE:
-            observe_position(axis, now_s);
-            *value = static_cast<uint32_t>(axis.compare.value());
-            break;
-        case QZT6150_REG_532:
-            *value = axis.register_532;
-            break;
-        default:
-            *value = axis.register_534;
-            break;
-    }
-    return kSuccess;
+    const auto arguments = std::tie(board, axes, reg, value);
+    return serve(Operation::kRdReg, arguments, [&](double now_s) {
+        if (const Status status = check_selected(board, axes, Selection::kOneAxis);
+            status != kSuccess) {
+            return status;
+        }
+        if (!register_known(reg)) {
+            return kRegisterUnknown;
+        }
+        if (value == nullptr) {
+            return kNullAddress;
+        }
+        Axis& axis = single_axis(boards_[board], axes);
+        switch (reg) {
+            case QZT6150_REG_LOGICAL_POSITION:
+                // The hardware counter is 32 bits wide and wraps.
+                *value = static_cast<uint32_t>(observe_position(axis, now_s));
+                break;
+            case QZT6150_REG_COMPARE_VALUE:
+                observe_position(axis, now_s);
+                *value = static_cast<uint32_t>(axis.compare.value());
+                break;
+            case QZT6150_REG_532:
+                *value = axis.register_532;
+                break;
+            default:
+                *value = axis.register_534;
+                break;
+        }
+        return kSuccess;
+    });
 }
 
 uint32_t Module::write_register(uint8_t board, uint32_t axes, uint32_t reg,
                                 uint32_t value) noexcept {
-    return serve(
-        Operation::kWrReg, [&](double now_s) { return write_word(board, axes, reg, value, now_s); },
-        [&](double now_s, uint32_t status) {
-            return trace_line(
-                now_s, Operation::kWrReg,
-                {board_argument(board), trace_word(axes), trace_word(reg), trace_word(value)},
-                status, {});
-        });
-}
-
-Status Module::write_word(uint8_t board, uint32_t axes, uint32_t reg, uint32_t value,
-                          double now_s) {
-    if (const Status status = check_selected(board, axes, false); status != kSuccess) {
-        return status;
-    }
-    if (!register_known(reg)) {
-        return kRegisterUnknown;
-    }
-    const bool live = reg == QZT6150_REG_LOGICAL_POSITION || reg == QZT6150_REG_COMPARE_VALUE;
-    if (live && any_moving(boards_[board], axes, now_s)) {
-        return kRegisterWriteWhileMoving;
-    }
-    const auto signed_value = static_cast<int32_t>(value);
-    for_each_selected(boards_[board], axes, [&](Axis& axis) {
-        switch (reg) {
-            case QZT6150_REG_LOGICAL_POSITION:
-                observe_position(axis, now_s);
-                axis.move = axis_move_standing(signed_value);
-                axis.compare.observe(signed_value);
-                break;
-            case QZT6150_REG_COMPARE_VALUE:
-                axis.compare.set_value(signed_value);
-                break;
-            case QZT6150_REG_532:
-                axis.register_532 = value;
-                break;
-            default:
-                axis.register_534 = value;
-                break;
+    const auto arguments = std::tie(board, axes, reg, value);
+    return serve(Operation::kWrReg, arguments, [&](double now_s) {
+        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
+            status != kSuccess) {
+            return status;
         }
+        if (!register_known(reg)) {
+            return kRegisterUnknown;
+        }
+        if (register_live(reg) && any_moving(boards_[board], axes, now_s)) {
+            return kRegisterWriteWhileMoving;
+        }
+        const auto signed_value = static_cast<int32_t>(value);
+        for_each_selected(boards_[board], axes, [&](Axis& axis) {
+            switch (reg) {
+                case QZT6150_REG_LOGICAL_POSITION:
+                    observe_position(axis, now_s);
+                    axis.move = axis_move_standing(signed_value);
+                    axis.compare.observe(signed_value);
+                    break;
+                case QZT6150_REG_COMPARE_VALUE:
+                    axis.compare.set_value(signed_value);
+                    break;
+                case QZT6150_REG_532:
+                    axis.register_532 = value;
+                    break;
+                default:
+                    axis.register_534 = value;
+                    break;
+            }
+        });
+        return kSuccess;
     });
-    return kSuccess;
 }
 
 uint32_t Module::enable_event(uint8_t board, uint32_t axes, const EventValues& events) noexcept {
-    return serve(
-        Operation::kEnableEvent,
-        [&](double) {
-            const Status status = check_selected(board, axes, false);
-            if (status == kSuccess) {
-                for_each_selected(boards_[board], axes, [&](Axis& axis) { axis.events = events; });
-            }
+    const auto arguments = std::tie(board, axes, events);
+    return serve(Operation::kEnableEvent, arguments, [&](double) {
+        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
+            status != kSuccess) {
             return status;
-        },
-        [&](double now_s, uint32_t status) {
-            return trace_line(now_s, Operation::kEnableEvent,
-                              {board_argument(board), trace_word(axes), trace_word(events[0]),
-                               trace_word(events[1]), trace_word(events[2]), trace_word(events[3])},
-                              status, {});
-        });
+        }
+        for_each_selected(boards_[board], axes, [&](Axis& axis) { axis.events = events; });
+        return kSuccess;
+    });
 }
 
 uint32_t Module::build_compare_table(uint8_t board, uint32_t axes, const int32_t* table,
                                      uint32_t count) noexcept {
-    return serve(
-        Operation::kBuildCompTable,
-        [&](double now_s) { return load_compare_table(board, axes, table, count, now_s); },
-        [&](double now_s, uint32_t status) {
-            return trace_line(now_s, Operation::kBuildCompTable,
-                              {board_argument(board), trace_word(axes), trace_table(table, count),
-                               trace_word(count)},
-                              status, {});
-        });
-}
-
-Status Module::load_compare_table(uint8_t board, uint32_t axes, const int32_t* table,
-                                  uint32_t count, double now_s) {
-    if (const Status status = check_selected(board, axes, true); status != kSuccess) {
-        return status;
-    }
-    if (table == nullptr) {
-        return kNullAddress;
-    }
-    if (count == 0) {
-        return kTableEmpty;
-    }
-    if (!compare_entries_ascending(table, count)) {
-        return kTableNotAscending;
-    }
-    Axis& axis = single_axis(boards_[board], axes);
-    CompareTable loaded;
-    try {
-        loaded.load(table, count);
-    } catch (const std::bad_alloc&) {
-        return kTableTooLarge;
-    }
-    // The table starts from what the counter shows now; where the axis once was, and a wrap
-    // before now, were the old table's to see.
-    const int64_t position = observe_position(axis, now_s);
-    axis.compare = std::move(loaded);
-    axis.compare.observe(position);
-    return kSuccess;
+    const CompareTableArgument entries{table, count};
+    const auto arguments = std::tie(board, axes, entries);
+    return serve(Operation::kBuildCompTable, arguments, [&](double now_s) {
+        if (const Status status = check_selected(board, axes, Selection::kOneAxis);
+            status != kSuccess) {
+            return status;
+        }
+        if (table == nullptr) {
+            return kNullAddress;
+        }
+        if (count == 0) {
+            return kTableEmpty;
+        }
+        if (!compare_entries_ascending(table, count)) {
+            return kTableNotAscending;
+        }
+        CompareTable loaded;
+        try {
+            loaded.load(table, count);
+        } catch (const std::bad_alloc&) {
+            return kTableTooLarge;
+        }
+        // The table starts from what the counter shows now; where the axis once was, and a
+        // wrap before now, were the old table's to see.
+        Axis& axis = single_axis(boards_[board], axes);
+        const int64_t position = observe_position(axis, now_s);
+        axis.compare = std::move(loaded);
+        axis.compare.observe(position);
+        return kSuccess;
+    });
 }
 
 uint32_t Module::set_axis_parameters(uint8_t board, uint32_t axes, uint32_t accel_mode,
                                      const SpeedParameters& parameters) noexcept {
-    return serve(
-        Operation::kAxisParaSet,
-        [&](double) { return set_parameters(board, axes, accel_mode, parameters); },
-        [&](double now_s, uint32_t status) {
-            return trace_line(
-                now_s, Operation::kAxisParaSet,
-                {board_argument(board), trace_word(axes), trace_word(accel_mode),
-                 std::to_string(parameters.start_speed_pps),
-                 std::to_string(parameters.drive_speed_pps),
-                 std::to_string(parameters.max_drive_speed_pps),
-                 std::to_string(parameters.accel_pps2), std::to_string(parameters.accel_rate_pps3)},
-                status, {});
-        });
-}
-
-Status Module::set_parameters(uint8_t board, uint32_t axes, uint32_t accel_mode,
-                              const SpeedParameters& parameters) {
-    if (const Status status = check_selected(board, axes, false); status != kSuccess) {
-        return status;
-    }
-    if (accel_mode != QZT6150_ACC_T_CURVE) {
-        return kAccModeUnsupported;
-    }
-    if (parameters.start_speed_pps <= 0 || parameters.drive_speed_pps <= 0 ||
-        parameters.max_drive_speed_pps <= 0 || parameters.accel_pps2 <= 0) {
-        return kSpeedNotPositive;
-    }
-    if (parameters.start_speed_pps > parameters.drive_speed_pps) {
-        return kStartAboveDrive;
-    }
-    if (parameters.drive_speed_pps > parameters.max_drive_speed_pps) {
-        return kDriveAboveMaximum;
-    }
-    for_each_selected(boards_[board], axes, [&](Axis& axis) { axis.parameters = parameters; });
-    return kSuccess;
+    const auto arguments = std::tie(board, axes, accel_mode, parameters);
+    return serve(Operation::kAxisParaSet, arguments, [&](double) {
+        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
+            status != kSuccess) {
+            return status;
+        }
+        if (accel_mode != QZT6150_ACC_T_CURVE) {
+            return kAccModeUnsupported;
+        }
+        if (parameters.start_speed_pps <= 0 || parameters.drive_speed_pps <= 0 ||
+            parameters.max_drive_speed_pps <= 0 || parameters.accel_pps2 <= 0) {
+            return kSpeedNotPositive;
+        }
+        if (parameters.start_speed_pps > parameters.drive_speed_pps) {
+            return kStartAboveDrive;
+        }
+        if (parameters.drive_speed_pps > parameters.max_drive_speed_pps) {
+            return kDriveAboveMaximum;
+        }
+        for_each_selected(boards_[board], axes, [&](Axis& axis) { axis.parameters = parameters; });
+        return kSuccess;
+    });
 }
 
 uint32_t Module::start_move(uint8_t board, uint32_t axes, uint32_t move_mode,
                             const MoveDistances& distances) noexcept {
-    return serve(
-        Operation::kPtp,
-        [&](double now_s) { return start_moves(board, axes, move_mode, distances, now_s); },
-        [&](double now_s, uint32_t status) {
-            return trace_line(now_s, Operation::kPtp,
-                              {board_argument(board), trace_word(axes), trace_word(move_mode),
-                               std::to_string(distances[0]), std::to_string(distances[1]),
-                               std::to_string(distances[2]), std::to_string(distances[3])},
-                              status, {});
-        });
-}
-
-Status Module::start_moves(uint8_t board, uint32_t axes, uint32_t move_mode,
-                           const MoveDistances& distances, double now_s) {
-    if (const Status status = check_selected(board, axes, false); status != kSuccess) {
-        return status;
-    }
-    if (move_mode != QZT6150_MOVE_RELATIVE) {
-        return kMoveModeUnsupported;
-    }
-    Board& slot = boards_[board];
-    for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
-        if (selects(axes, axis) && !slot.axes[axis].parameters) {
+    const auto arguments = std::tie(board, axes, move_mode, distances);
+    return serve(Operation::kPtp, arguments, [&](double now_s) {
+        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
+            status != kSuccess) {
+            return status;
+        }
+        if (move_mode != QZT6150_MOVE_RELATIVE) {
+            return kMoveModeUnsupported;
+        }
+        Board& slot = boards_[board];
+        if (any_selected(slot, axes, [](const Axis& axis) { return !axis.parameters; })) {
             return kParametersNotSet;
         }
-    }
-    if (any_moving(slot, axes, now_s)) {
-        return kAxisMoving;
-    }
-    for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
-        if (selects(axes, axis)) {
-            Axis& moving = slot.axes[axis];
-            const int64_t start = observe_position(moving, now_s);
-            moving.move =
-                axis_move_start(start, distances[axis], *moving.parameters, now_s, limit_pulses_);
+        if (any_moving(slot, axes, now_s)) {
+            return kAxisMoving;
         }
-    }
-    return kSuccess;
+        for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
+            if (selects(axes, axis)) {
+                Axis& moving = slot.axes[axis];
+                const int64_t start = observe_position(moving, now_s);
+                moving.move = axis_move_start(start, distances[axis], *moving.parameters, now_s,
+                                              limit_pulses_);
+            }
+        }
+        return kSuccess;
+    });
 }
 
 uint32_t Module::set_external_mode(uint8_t board, uint32_t axes, uint32_t mode,
                                    uint32_t value) noexcept {
-    return serve(
-        Operation::kExtMode,
-        [&](double) {
-            Status status = check_selected(board, axes, false);
-            if (status == kSuccess && !external_mode_known(mode)) {
-                status = kExtModeUnsupported;
-            }
-            if (status == kSuccess) {
-                for_each_selected(boards_[board], axes, [&](Axis& axis) {
-                    axis.external_mode = mode;
-                    axis.external_mode_value = value;
-                });
-            }
+    const auto arguments = std::tie(board, axes, mode, value);
+    return serve(Operation::kExtMode, arguments, [&](double) {
+        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
+            status != kSuccess) {
             return status;
-        },
-        [&](double now_s, uint32_t status) {
-            return trace_line(
-                now_s, Operation::kExtMode,
-                {board_argument(board), trace_word(axes), trace_word(mode), trace_word(value)},
-                status, {});
+        }
+        if (!external_mode_known(mode)) {
+            return kExtModeUnsupported;
+        }
+        for_each_selected(boards_[board], axes, [&](Axis& axis) {
+            axis.external_mode = mode;
+            axis.external_mode_value = value;
         });
+        return kSuccess;
+    });
 }
 
 }  // namespace qztsim

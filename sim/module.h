@@ -75,21 +75,13 @@ public:
     const Board& board_state(uint8_t board) const { return boards_[board]; }
 
 private:
-    template <typename Action, typename Describe>
-    uint32_t serve(Operation operation, Action action, Describe describe) noexcept;
-    Status check_open_board(uint8_t board) const;
-    Status check_selected(uint8_t board, uint32_t axes, bool single_axis) const;
-    bool any_moving(const Board& board, uint32_t axes, double now_s) const;
+    // How many axes an operation takes.
+    enum class Selection { kAnyAxes, kOneAxis };
 
-    Status open_board(uint8_t board);
-    Status read_word(uint8_t board, uint32_t axes, uint32_t reg, uint32_t* value, double now_s);
-    Status write_word(uint8_t board, uint32_t axes, uint32_t reg, uint32_t value, double now_s);
-    Status load_compare_table(uint8_t board, uint32_t axes, const int32_t* table, uint32_t count,
-                              double now_s);
-    Status set_parameters(uint8_t board, uint32_t axes, uint32_t accel_mode,
-                          const SpeedParameters& parameters);
-    Status start_moves(uint8_t board, uint32_t axes, uint32_t move_mode,
-                       const MoveDistances& distances, double now_s);
+    template <typename Arguments, typename Run>
+    uint32_t serve(Operation operation, const Arguments& arguments, Run run) noexcept;
+    Status check_open_board(uint8_t board) const;
+    Status check_selected(uint8_t board, uint32_t axes, Selection selection) const;
 
     std::array<Board, kBoardCount> boards_;
     std::bitset<kBoardCount> installed_boards_;

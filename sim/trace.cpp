@@ -57,7 +57,7 @@ std::string trace_table(const int32_t* table, uint32_t count) {
 }
 
 std::string trace_line(double time_s, Operation operation,
-                       std::initializer_list<std::string> arguments, uint32_t status,
+                       const std::vector<std::string>& arguments, uint32_t status,
                        std::optional<uint32_t> word_read) {
     char time[kTimeTextSize];
     std::snprintf(time, sizeof time, "%.6f ", time_s);

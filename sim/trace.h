@@ -3,12 +3,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "operation.h"
 
@@ -49,7 +49,7 @@ std::string trace_table(const int32_t* table, uint32_t count);
 // Returns the line "<time_s> <name>(<arguments>) = 0x<status>", followed by " -> <word>" when a
 // word was read. time_s prints with six decimals.
 std::string trace_line(double time_s, Operation operation,
-                       std::initializer_list<std::string> arguments, uint32_t status,
+                       const std::vector<std::string>& arguments, uint32_t status,
                        std::optional<uint32_t> word_read);
 
 }  // namespace qztsim

@@ -29,6 +29,8 @@ struct Axis {
     uint32_t external_mode = 0;        ///< 0 off, 1 jog on the axis itself, 14 hand wheel from Z
     uint32_t external_mode_value = 0;  ///< the value passed with the mode
     std::array<uint32_t, kEventCount> events{};  ///< as QZT6150MotEnableEvent stored them
+
+    bool operator==(const Axis&) const = default;
 };
 
 }  // namespace qztsim

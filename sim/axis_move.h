@@ -16,6 +16,8 @@ struct AxisMove {
     int64_t stop_pulses = 0;   ///< where it ends: the target, or the limit switch met first
     double start_time_s = 0;   ///< module time of the start, seconds
     TrapezoidMove profile;     ///< the motion relative to start_pulses
+
+    bool operator==(const AxisMove&) const = default;
 };
 
 // Returns a move that stands at position_pulses.

@@ -15,6 +15,8 @@ inline constexpr std::size_t kAxisCount = 4;  // X, Y, Z, U: bits 0 to 3 of an a
 struct Board {
     bool open = false;
     std::array<Axis, kAxisCount> axes;
+
+    bool operator==(const Board&) const = default;
 };
 
 }  // namespace qztsim

@@ -31,9 +31,7 @@ public:
     // Returns the current compare value.
     int32_t value() const { return entries_.empty() ? value_ : entries_[index_]; }
 
-    bool operator==(const CompareTable& other) const {
-        return entries_ == other.entries_ && index_ == other.index_ && value_ == other.value_;
-    }
+    bool operator==(const CompareTable&) const = default;
 
 private:
     std::vector<int32_t> entries_;  ///< the module's own copy of the table; empty without one

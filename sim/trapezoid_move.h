@@ -43,6 +43,8 @@ struct SpeedParameters {
     int32_t max_drive_speed_pps = 0;  ///< MDV, pulses per second; bounds DV only
     int32_t accel_pps2 = 0;           ///< AC, pulses per second squared
     int32_t accel_rate_pps3 = 0;      ///< AK, pulses per second cubed; unused by the T-curve
+
+    bool operator==(const SpeedParameters&) const = default;
 };
 
 // A planned move; the plan fixes every phase, so a position at any time costs a few flops.
@@ -55,6 +57,8 @@ struct TrapezoidMove {
     double accel_pulses = 0;      ///< d_a, of |distance|
     double cruise_time_s = 0;     ///< t_c
     double duration_s = 0;        ///< T
+
+    bool operator==(const TrapezoidMove&) const = default;
 };
 
 // Returns the plan of a move of distance_pulses under the given parameters, which must be valid

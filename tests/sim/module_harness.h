@@ -1,4 +1,4 @@
-// A module under test: explicit time, collected trace lines, and a whole-state comparison.
+// A module under test: explicit time and collected trace lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,29 +45,5 @@ struct ModuleHarness {
     double now_s = 0;
     Module module;
 };
-
-inline bool operator==(const SpeedParameters& a, const SpeedParameters& b) {
-    return a.start_speed_pps == b.start_speed_pps && a.drive_speed_pps == b.drive_speed_pps &&
-           a.max_drive_speed_pps == b.max_drive_speed_pps && a.accel_pps2 == b.accel_pps2 &&
-           a.accel_rate_pps3 == b.accel_rate_pps3;
-}
-
-inline bool operator==(const AxisMove& a, const AxisMove& b) {
-    return a.start_pulses == b.start_pulses && a.stop_pulses == b.stop_pulses &&
-           a.start_time_s == b.start_time_s &&
-           a.profile.distance_pulses == b.profile.distance_pulses &&
-           a.profile.duration_s == b.profile.duration_s;
-}
-
-inline bool operator==(const Axis& a, const Axis& b) {
-    return a.move == b.move && a.parameters == b.parameters && a.compare == b.compare &&
-           a.register_532 == b.register_532 && a.register_534 == b.register_534 &&
-           a.external_mode == b.external_mode && a.external_mode_value == b.external_mode_value &&
-           a.events == b.events;
-}
-
-inline bool operator==(const Board& a, const Board& b) {
-    return a.open == b.open && a.axes == b.axes;
-}
 
 }  // namespace qztsim

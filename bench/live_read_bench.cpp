@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "QZTM6150.h"
+#include "demo_values.h"
 
 namespace {
 
 constexpr uint8_t kBoard = 0;
-constexpr int32_t kLongMove_pulses = INT32_MAX;  // about 3 simulated days at 8000 pulses/s
-constexpr int32_t kEntrySpacing_pulses = 50;
+constexpr int32_t kLongMove_pulses = INT32_MAX;  // about 3 simulated days at the demo's DV
 
 // Opens board 0 once, then resets it and starts a long move of X with a compare table of
 // table_entries entries (none for 0). Aborts the benchmark run when the module refuses.
@@ -21,12 +21,13 @@ void start_long_move(uint32_t table_entries) {
     static const uint32_t open_status = QZT6150MotDevOpen(kBoard);
     std::vector<int32_t> table;
     for (uint32_t i = 1; i <= table_entries; ++i) {
-        table.push_back(static_cast<int32_t>(i) * kEntrySpacing_pulses);
+        table.push_back(static_cast<int32_t>(i) * kDemoTableStep_pulses);
     }
     const bool started =
         open_status == 0 && QZT6150MotReset(kBoard) == 0 &&
-        QZT6150MotAxisParaSet(kBoard, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE, 1000, 8000, 800000,
-                              480000, 960000) == 0 &&
+        QZT6150MotAxisParaSet(kBoard, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE, kDemoStartSpeed_pps,
+                              kDemoDriveSpeed_pps, kDemoMaxDriveSpeed_pps, kDemoAccel_pps2,
+                              kDemoAccelRate_pps3) == 0 &&
         (table.empty() ||
          QZT6150BuildCompTable(kBoard, QZT6150_AXIS_X, table.data(), table_entries) == 0) &&
         QZT6150MotPtp(kBoard, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE, kLongMove_pulses, 0, 0, 0) ==

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstddef>
 
+#include "QZTM6150.h"
 #include "axis.h"
 
 namespace qztsim {
 
+inline constexpr std::size_t kBoardCount = QZT6150_BOARD_MAX + 1;  // board slots 0 to 15
 inline constexpr std::size_t kAxisCount = 4;  // X, Y, Z, U: bits 0 to 3 of an axis selection
 
 // Open state is the library's; the axes are the hardware's and survive a close. Written by the

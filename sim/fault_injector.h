@@ -4,12 +4,19 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "operation.h"
-#include "settings.h"
 
 namespace qztsim {
+
+// One failure to inject: the operation returns status and does nothing.
+struct FailRule {
+    Operation operation = Operation::kDevOpen;
+    std::optional<uint64_t> call_number;  ///< only this call, counting from 1; every call without
+    uint32_t status = 0;                  ///< non-zero
+};
 
 class FaultInjector {
 public:

@@ -10,18 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "operation.h"
+#include "board.h"
+#include "fault_injector.h"
 
 namespace qztsim {
-
-inline constexpr std::size_t kBoardCount = 16;
-
-// One failure to inject: the operation returns status and does nothing.
-struct FailRule {
-    Operation operation = Operation::kDevOpen;
-    std::optional<uint64_t> call_number;  ///< only this call, counting from 1; every call without
-    uint32_t status = 0;                  ///< non-zero
-};
 
 struct Settings {
     std::bitset<kBoardCount> installed_boards = 1;  ///< QZTM6150_SIM_BOARDS; board 0 by default

@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "demo_values.h"
+
 namespace {
 
 std::filesystem::path testFolder;
 
 const char kTableShorthand[] = "[50 100 ... 50000]";
-const int kTableEntries = 1000;
-const int kTableStep = 50;
 
 std::string ReadBytes(const std::filesystem::path &path, bool *found) {
     std::ifstream file(path, std::ios::binary);
@@ -34,8 +34,8 @@ std::vector<std::string> Lines(const std::string &text) {
 
 std::string DemoTable() {
     std::string table = "[";
-    for (int i = 0; i < kTableEntries; ++i) {
-        table += (i > 0 ? " " : "") + std::to_string(kTableStep * (i + 1));
+    for (int32_t i = 0; i < kDemoTableEntries; ++i) {
+        table += (i > 0 ? " " : "") + std::to_string(kDemoTableStep_pulses * (i + 1));
     }
     return table + "]";
 }

@@ -3,10 +3,10 @@
 
 #include <regex>
 
+#include "demo_values.h"
+
 namespace {
 
-const int32_t kTableStep = 50;
-const int32_t kLastEntry = 50000;
 const std::size_t kStandingSamples = 20;
 const char kPositionRegister[] = "257";
 const char kCompareRegister[] = "258";
@@ -72,8 +72,8 @@ bool ParseReads(const std::vector<std::string> &calls, std::vector<Read> *reads,
 }
 
 bool IsTableEntryAbove(int32_t compare, int32_t position) {
-    return compare % kTableStep == 0 && compare >= kTableStep && compare <= kLastEntry &&
-           compare > position;
+    return compare % kDemoTableStep_pulses == 0 && compare >= kDemoTableStep_pulses &&
+           compare <= kDemoLastEntry_pulses && compare > position;
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ bool IsTableEntryAbove(int32_t compare, int32_t position) {
     const Sample &last = samples.back();
     switch (expected.end) {
     case MonitorEnd::kReachesLastEntry:
-        if (last.position < kLastEntry || last.compare != kLastEntry) {
+        if (last.position < kDemoLastEntry_pulses || last.compare != kDemoLastEntry_pulses) {
             return ::testing::AssertionFailure() << "the loop ended at position " << last.position
                                                  << ", compare " << last.compare;
         }

@@ -4,14 +4,16 @@
 #include <cstdint>
 
 #include "QZTM6150.h"
+#include "demo_values.h"
 
 namespace {
 
 TEST(SharedLibrary, RunsTheDemoMoveToItsExactEnd) {
     const uint8_t board = 0;
     ASSERT_EQ(QZT6150MotDevOpen(board), 0u);
-    ASSERT_EQ(QZT6150MotAxisParaSet(board, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE, 1000, 8000,
-                                    800000, 480000, 960000),
+    ASSERT_EQ(QZT6150MotAxisParaSet(board, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE,
+                                    kDemoStartSpeed_pps, kDemoDriveSpeed_pps,
+                                    kDemoMaxDriveSpeed_pps, kDemoAccel_pps2, kDemoAccelRate_pps3),
               0u);
     ASSERT_EQ(QZT6150MotPtp(board, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE, 100000, 0, 0, 0), 0u);
 

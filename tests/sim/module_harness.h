@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "QZTM6150.h"
+#include "demo_values.h"
 #include "module.h"
 #include "settings.h"
 
 namespace qztsim {
 
-// The demos' parameters: SV 1000, DV 8000, MDV 800000, AC 480000, AK 960000.
-inline constexpr SpeedParameters kDemoParameters{1000, 8000, 800000, 480000, 960000};
+inline constexpr SpeedParameters kDemoParameters{kDemoStartSpeed_pps, kDemoDriveSpeed_pps,
+                                                 kDemoMaxDriveSpeed_pps, kDemoAccel_pps2,
+                                                 kDemoAccelRate_pps3};
 
 class CollectedTrace : public TraceSink {
 public:

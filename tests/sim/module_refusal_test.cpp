@@ -24,8 +24,11 @@ const int32_t kTable[] = {50, 100};
 const int32_t kEqualEntries[] = {50, 50};
 const int32_t kFallingEntries[] = {100, 50};
 
-SpeedParameters with_speeds(int32_t sv, int32_t dv, int32_t mdv, int32_t ac) {
-    return {sv, dv, mdv, ac, 0};
+// Sets the demo parameters, one of them changed to value, on every axis of the open board.
+uint32_t set_demo_with(Module& m, int32_t SpeedParameters::*parameter, int32_t value) {
+    SpeedParameters parameters = kDemo;
+    parameters.*parameter = value;
+    return m.set_axis_parameters(kOpen, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE, parameters);
 }
 
 struct RefusalCase {
@@ -130,33 +133,25 @@ const RefusalCase kRefusals[] = {
     {"ParametersSCurve", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 1, kDemo); },
      kAccModeUnsupported},
     {"ParametersSvZero",
-     [](Module& m) {
-         return m.set_axis_parameters(kOpen, 15, 0, with_speeds(0, 8000, 800000, 480000));
-     },
+     [](Module& m) { return set_demo_with(m, &SpeedParameters::start_speed_pps, 0); },
      kSpeedNotPositive},
     {"ParametersDvNegative",
-     [](Module& m) {
-         return m.set_axis_parameters(kOpen, 15, 0, with_speeds(1000, -1, 800000, 480000));
-     },
+     [](Module& m) { return set_demo_with(m, &SpeedParameters::drive_speed_pps, -1); },
      kSpeedNotPositive},
     {"ParametersMdvZero",
-     [](Module& m) {
-         return m.set_axis_parameters(kOpen, 15, 0, with_speeds(1000, 8000, 0, 480000));
-     },
+     [](Module& m) { return set_demo_with(m, &SpeedParameters::max_drive_speed_pps, 0); },
      kSpeedNotPositive},
     {"ParametersAcZero",
-     [](Module& m) {
-         return m.set_axis_parameters(kOpen, 15, 0, with_speeds(1000, 8000, 800000, 0));
-     },
+     [](Module& m) { return set_demo_with(m, &SpeedParameters::accel_pps2, 0); },
      kSpeedNotPositive},
     {"ParametersSvAboveDv",
      [](Module& m) {
-         return m.set_axis_parameters(kOpen, 15, 0, with_speeds(8001, 8000, 800000, 480000));
+         return set_demo_with(m, &SpeedParameters::start_speed_pps, kDemoDriveSpeed_pps + 1);
      },
      kStartAboveDrive},
     {"ParametersDvAboveMdv",
      [](Module& m) {
-         return m.set_axis_parameters(kOpen, 15, 0, with_speeds(1000, 800001, 800000, 480000));
+         return set_demo_with(m, &SpeedParameters::drive_speed_pps, kDemoMaxDriveSpeed_pps + 1);
      },
      kDriveAboveMaximum},
 

@@ -10,10 +10,12 @@
 #include <random>
 #include <vector>
 
+#include "module_harness.h"
+
 namespace qztsim {
 namespace {
 
-constexpr SpeedParameters kDemo{1000, 8000, 800000, 480000, 960000};
+constexpr SpeedParameters kDemo = kDemoParameters;
 
 // Duration from the textbook formula, independent of the plan's phase bookkeeping: the
 // acceleration and deceleration to DV together cover (DV^2 - SV^2) / AC.

@@ -13,7 +13,7 @@ FaultInjector::FaultInjector(std::vector<FailRule> rules) : rules_(std::move(rul
 
 const FailRule* FaultInjector::counted_failure_for(Operation operation) {
     const auto index = static_cast<std::size_t>(operation);
-    const uint64_t call = calls_[index].fetch_add(1, std::memory_order_relaxed) + 1;
+    const uint64_t call = ++calls_[index];
     for (const FailRule& rule : rules_) {
         if (rule.operation == operation && (!rule.call_number || *rule.call_number == call)) {
             return &rule;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -23,8 +22,7 @@ public:
     explicit FaultInjector(std::vector<FailRule> rules);
 
     // Counts one call of operation and returns the rule that makes it fail, or null when it runs.
-    // Calls of an operation without rules are not counted, so they cost one load. Safe to call
-    // from several threads.
+    // Calls of an operation without rules are not counted, so they cost one load.
     const FailRule* failure_for(Operation operation) {
         if (!has_rules_[static_cast<std::size_t>(operation)]) {
             return nullptr;
@@ -37,7 +35,7 @@ private:
 
     std::vector<FailRule> rules_;
     std::array<bool, kOperationCount> has_rules_{};               ///< any rule names the operation
-    std::array<std::atomic<uint64_t>, kOperationCount> calls_{};  ///< calls counted so far
+    std::array<uint64_t, kOperationCount> calls_{};               ///< calls counted so far
 };
 
 }  // namespace qztsim

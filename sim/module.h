@@ -37,7 +37,9 @@ using EventValues = std::array<uint32_t, kEventCount>;
 // Every call counts towards fault injection first: an injected failure returns its status and
 // does nothing. With a trace sink each call then writes one trace line.
 //
-// Serves one caller thread at a time, like the programs; the state is not locked.
+// Serves one calling thread at a time, as the programs call it. Nothing in the module is locked
+// or atomic, its fault counters and its trace included, so a live read takes no lock; a caller
+// with several threads must not call into the module from two of them at once.
 class Module {
 public:
     using Clock = std::function<double()>;  ///< module time: simulated seconds, never decreasing

@@ -32,7 +32,6 @@ TraceFile::~TraceFile() {
 }
 
 void TraceFile::write_line(std::string_view line) {
-    const std::lock_guard<std::mutex> lock(mutex_);
     std::fwrite(line.data(), 1, line.size(), file_);
     std::fputc('\n', file_);
     std::fflush(file_);

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +20,7 @@ public:
     virtual void write_line(std::string_view line) = 0;
 };
 
-// Appends lines to a file or to standard error, each flushed at once. Lines of several threads
-// never interleave.
+// Appends lines to a file or to standard error, each flushed at once.
 class TraceFile : public TraceSink {
 public:
     // Opens path for appending ("-" is standard error); returns null when it cannot be opened.
@@ -37,7 +35,6 @@ private:
     TraceFile(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
     std::FILE* file_;
     bool owned_;  ///< file_ was opened here and is closed with it
-    std::mutex mutex_;
 };
 
 // One argument as the trace shows it: a 32-bit value, signed.

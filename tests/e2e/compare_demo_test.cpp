@@ -17,12 +17,19 @@ namespace {
 const char kLoopMarker[] = "<monitor loop>";
 const char kFailLine[] = "\n\n Program Fail 0x";
 const char kQuitPrompt[] = "\n Press enter to quit.\n";
-const char kSuccessStatus[] = " = 0x0000";
+
+// A wait after a failed set-up step: its failure line is the last output, the failed call the
+// last call traced.
+struct SetupWait {
+    const char *status;       // hex, as the failure line prints it
+    std::size_t callsBefore;  // calls traced when the program waits there
+};
 
 struct CompareCase {
     const char *name;   // of the expected files compare/NAME.out and compare/NAME.trace
     const char *fail;   // QZTM6150_SIM_FAIL, empty for none
     const char *limit;  // QZTM6150_SIM_LIMIT, empty for none
+    std::vector<SetupWait> setupWaits;
     MonitorExpectation monitor;
     int exitStatus;
 };
@@ -34,32 +41,34 @@ const MonitorExpectation kStandsAtStart = {MonitorEnd::kStandsStill, 0};
 
 const CompareCase kCases[] = {
     // Guards: set-up arguments, writes computed from the words read, the loop's end rule, exit 0.
-    {"normal", "", "", kReachesEnd, 0},
+    {"normal", "", "", {}, kReachesEnd, 0},
     // Guards: a failed step stopping the run or skipping its successor; its success line printed.
-    {"reset_failed", "QZT6150MotReset:1=5", "", kReachesEnd, 2},
+    {"reset_failed", "QZT6150MotReset:1=5", "", {{"0005", 2}}, kReachesEnd, 2},
     // Guards: a failed read leaving an unset word: its write must be 0 | 0x80.
-    {"read_534_failed", "QZT6150MotRdReg:1=5", "", kReachesEnd, 2},
-    {"write_534_failed", "QZT6150MotWrReg:1=5", "", kReachesEnd, 2},
+    {"read_534_failed", "QZT6150MotRdReg:1=5", "", {{"0005", 3}}, kReachesEnd, 2},
+    {"write_534_failed", "QZT6150MotWrReg:1=5", "", {{"0005", 4}}, kReachesEnd, 2},
     // Guards: the word 0 of a failed read masked and written, then read afresh for the second mask.
-    {"read_532_failed", "QZT6150MotRdReg:2=5", "", kReachesEnd, 2},
+    {"read_532_failed", "QZT6150MotRdReg:2=5", "", {{"0005", 5}}, kReachesEnd, 2},
     // Guards: the second mask applied to the newly read word, not to the word written before.
-    {"write_532_failed", "QZT6150MotWrReg:2=5", "", kReachesEnd, 2},
-    {"reread_532_failed", "QZT6150MotRdReg:3=5", "", kReachesEnd, 2},
-    {"write_532_again_failed", "QZT6150MotWrReg:3=5", "", kReachesEnd, 2},
+    {"write_532_failed", "QZT6150MotWrReg:2=5", "", {{"0005", 6}}, kReachesEnd, 2},
+    {"reread_532_failed", "QZT6150MotRdReg:3=5", "", {{"0005", 7}}, kReachesEnd, 2},
+    {"write_532_again_failed", "QZT6150MotWrReg:3=5", "", {{"0005", 8}}, kReachesEnd, 2},
     // Guards: a status of eight hex digits cut to four, or printed signed.
-    {"event_failed", "QZT6150MotEnableEvent:1=0xdeadbeef", "", kReachesEnd, 2},
+    {"event_failed", "QZT6150MotEnableEvent:1=0xdeadbeef", "", {{"deadbeef", 9}}, kReachesEnd, 2},
     // Guards: with no table the compare value stays 0, so the loop ends after one sample.
-    {"table_failed", "QZT6150BuildCompTable:1=5", "", {MonitorEnd::kNoCompareTable, 0}, 2},
+    {"table_failed", "QZT6150BuildCompTable:1=5", "", {{"0005", 10}},
+     {MonitorEnd::kNoCompareTable, 0}, 2},
     // Guards: the move refused for want of parameters still followed by the loop, which must end.
-    {"parameters_failed", "QZT6150MotAxisParaSet:1=5", "", kStandsAtStart, 2},
+    {"parameters_failed", "QZT6150MotAxisParaSet:1=5", "", {{"0005", 11}, {"0602", 12}},
+     kStandsAtStart, 2},
     // Guards: a failed move hanging the loop forever.
-    {"move_failed", "QZT6150MotPtp:1=5", "", kStandsAtStart, 2},
+    {"move_failed", "QZT6150MotPtp:1=5", "", {{"0005", 12}}, kStandsAtStart, 2},
     // Guards: a move stopped short by a limit switch hanging the loop.
-    {"move_stopped_at_limit", "", "30000", {MonitorEnd::kStandsStill, 30000}, 2},
+    {"move_stopped_at_limit", "", "30000", {}, {MonitorEnd::kStandsStill, 30000}, 2},
     // Guards: a failed read in the loop waiting, ending the loop, or printing an unset word.
-    {"loop_read_failed", "QZT6150MotRdReg:4=0x0009", "", kReachesEnd, 2},
+    {"loop_read_failed", "QZT6150MotRdReg:4=0x0009", "", {}, kReachesEnd, 2},
     // Guards: the close failure's own text, the last wait after it, and exit status 2.
-    {"close_failed", "QZT6150MotDevClose=0x12345", "", kReachesEnd, 2},
+    {"close_failed", "QZT6150MotDevClose=0x12345", "", {}, kReachesEnd, 2},
 };
 
 // The text of expected before and after the marker's line.
@@ -95,20 +104,11 @@ TEST_P(CompareDemoTest, RunsToTheEnd) {
     DemoSession run("CompareDemo", settings);
     run.child().Write("0\n");
 
-    // Each failure line of the set-up waits for a key press, after the call that failed.
-    std::size_t nextCall = 0;
-    for (std::size_t at = head.find(kFailLine); at != std::string::npos;
-         at = head.find(kFailLine, at + 1)) {
-        const std::size_t lineEnd = head.find_first_not_of("0123456789abcdef",
-                                                           at + sizeof kFailLine - 1);
-        while (nextCall < setupCalls.size() &&
-               setupCalls[nextCall].find(kSuccessStatus) != std::string::npos) {
-            ++nextCall;
-        }
-        ASSERT_LT(nextCall, setupCalls.size()) << "more failure lines than failed calls";
-        SCOPED_TRACE("wait after the failure of " + setupCalls[nextCall]);
-        ASSERT_TRUE(run.WaitsAfter(head.substr(0, lineEnd), setupCalls[nextCall]));
-        ++nextCall;
+    for (const SetupWait &wait : c.setupWaits) {
+        ASSERT_LE(wait.callsBefore, setupCalls.size());
+        const std::string &failedCall = setupCalls[wait.callsBefore - 1];
+        SCOPED_TRACE("wait after the failure of " + failedCall);
+        ASSERT_TRUE(run.WaitsAfter(kFailLine + std::string(wait.status), failedCall));
         run.child().Write("\n");
     }
     {

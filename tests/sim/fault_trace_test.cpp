@@ -31,12 +31,12 @@ TEST(FaultInjection, ByNameFailsEveryCallAndLeavesTheWordUntouched) {
 TEST(FaultInjection, ByCallNumberFailsOnlyThatCallAndChangesNothing) {
     ModuleHarness harness(failing({{Operation::kPtp, 2, 0x1234}}));
     harness.open_with_parameters();
-    EXPECT_EQ(harness.module.start_move(0, 1, 0, {10, 0, 0, 0}), kSuccess);
+    EXPECT_EQ(harness.move_x(10), kSuccess);
     harness.now_s = 1;
     const Board before = harness.module.board_state(0);
-    EXPECT_EQ(harness.module.start_move(0, 1, 0, {10, 0, 0, 0}), 0x1234u);
+    EXPECT_EQ(harness.move_x(10), 0x1234u);
     EXPECT_TRUE(harness.module.board_state(0) == before);
-    EXPECT_EQ(harness.module.start_move(0, 1, 0, {10, 0, 0, 0}), kSuccess);
+    EXPECT_EQ(harness.move_x(10), kSuccess);
     harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 20u);
 }

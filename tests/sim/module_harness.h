@@ -38,6 +38,12 @@ struct ModuleHarness {
             kSuccess);
     }
 
+    // Starts a relative move of the X axis of board 0 and returns the status.
+    uint32_t move_x(int32_t distance_pulses) {
+        return module.start_move(0, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE,
+                                 {distance_pulses, 0, 0, 0});
+    }
+
     uint32_t read(uint32_t reg, uint32_t axes = QZT6150_AXIS_X) {
         uint32_t word = 0xDEADBEEF;
         EXPECT_EQ(module.read_register(0, axes, reg, &word), kSuccess);

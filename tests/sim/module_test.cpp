@@ -29,13 +29,13 @@ TEST_F(ModuleTest, PowerOnRegistersLetTheDemosBitChangesShow) {
 }
 
 TEST_F(ModuleTest, AMoveRunsOnItsOwnAndEndsExactlyOnTheTarget) {
-    ASSERT_EQ(module().start_move(0, 1, 0, {100000, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(100000), kSuccess);
     harness.now_s = 1;
     const uint32_t midway = harness.read(kPosition);
     EXPECT_GT(midway, 0u);
     EXPECT_LT(midway, 100000u);
     EXPECT_EQ(module().write_register(0, 1, kPosition, 0), kRegisterWriteWhileMoving);
-    EXPECT_EQ(module().start_move(0, 1, 0, {5, 0, 0, 0}), kAxisMoving);
+    EXPECT_EQ(harness.move_x(5), kAxisMoving);
 
     harness.now_s = kDemoMoveEnd_s;
     EXPECT_EQ(harness.read(kPosition), 100000u);
@@ -54,16 +54,16 @@ TEST_F(ModuleTest, MovesOfSeveralAxesRunEachToItsOwnTarget) {
 
 TEST_F(ModuleTest, MovesAddUpFromWhereTheAxisStands) {
     ASSERT_EQ(module().write_register(0, 1, kPosition, static_cast<uint32_t>(-50)), kSuccess);
-    ASSERT_EQ(module().start_move(0, 1, 0, {100, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(100), kSuccess);
     harness.now_s = 1;
-    ASSERT_EQ(module().start_move(0, 1, 0, {-20, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(-20), kSuccess);
     harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 30u);
 }
 
 TEST_F(ModuleTest, ThePositionRegisterWrapsLikeA32BitCounter) {
     ASSERT_EQ(module().write_register(0, 1, kPosition, 0x7FFFFFF0), kSuccess);
-    ASSERT_EQ(module().start_move(0, 1, 0, {0x20, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(0x20), kSuccess);
     harness.now_s = 1;
     EXPECT_EQ(harness.read(kPosition), 0x80000010u);
 }
@@ -71,13 +71,13 @@ TEST_F(ModuleTest, ThePositionRegisterWrapsLikeA32BitCounter) {
 // Register 258 follows the counter that 257 shows, also once a move has carried it round.
 TEST_F(ModuleTest, ATableLoadedAfterTheCounterWrappedStartsFromWhatTheCounterShows) {
     ASSERT_EQ(module().write_register(0, 1, kPosition, 0x7FFFFFF0), kSuccess);
-    ASSERT_EQ(module().start_move(0, 1, 0, {0x20, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(0x20), kSuccess);
     harness.now_s = 1;
     ASSERT_EQ(static_cast<int32_t>(harness.read(kPosition)), -2147483632);
     const int32_t table[] = {INT32_MIN, -2147483600, 0};
     ASSERT_EQ(module().build_compare_table(0, 1, table, 3), kSuccess);
     EXPECT_EQ(static_cast<int32_t>(harness.read(kCompare)), -2147483600);
-    ASSERT_EQ(module().start_move(0, 1, 0, {20, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(20), kSuccess);
     harness.now_s = 2;
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -2147483612);
     EXPECT_EQ(static_cast<int32_t>(harness.read(kCompare)), -2147483600);
@@ -88,7 +88,7 @@ TEST_F(ModuleTest, ACounterWrappingDownwardStepsTheCompareToItsLastEntry) {
     const int32_t table[] = {0, 100};
     ASSERT_EQ(module().write_register(0, 1, kPosition, 0x80000010), kSuccess);
     ASSERT_EQ(module().build_compare_table(0, 1, table, 2), kSuccess);
-    ASSERT_EQ(module().start_move(0, 1, 0, {-0x20, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(-0x20), kSuccess);
     harness.now_s = 1;
     EXPECT_EQ(harness.read(kPosition), 0x7FFFFFF0u);
     EXPECT_EQ(harness.read(kCompare), 100u);
@@ -99,7 +99,7 @@ TEST_F(ModuleTest, ResetStopsTheAxisAndForgetsEverything) {
     ASSERT_EQ(module().build_compare_table(0, 1, table, 2), kSuccess);
     ASSERT_EQ(module().write_register(0, 1, QZT6150_REG_532, 0), kSuccess);
     ASSERT_EQ(module().set_external_mode(0, 1, HandWheelFrom_ZAxis, 1000), kSuccess);
-    ASSERT_EQ(module().start_move(0, 1, 0, {100000, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(100000), kSuccess);
     harness.now_s = 1;
     ASSERT_EQ(module().reset(0), kSuccess);
 
@@ -108,13 +108,13 @@ TEST_F(ModuleTest, ResetStopsTheAxisAndForgetsEverything) {
     EXPECT_EQ(harness.read(kCompare), 0u);
     EXPECT_EQ(harness.read(QZT6150_REG_532), 0x0021u);
     EXPECT_EQ(module().board_state(0).axes[0].external_mode, 0u);
-    EXPECT_EQ(module().start_move(0, 1, 0, {10, 0, 0, 0}), kParametersNotSet);
+    EXPECT_EQ(harness.move_x(10), kParametersNotSet);
     EXPECT_TRUE(module().board_state(0).open);
 }
 
 TEST_F(ModuleTest, CloseKeepsTheHardwareStateAndTheMoveGoesOn) {
     ASSERT_EQ(module().write_register(0, 1, QZT6150_REG_534, 0x83), kSuccess);
-    ASSERT_EQ(module().start_move(0, 1, 0, {100000, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(100000), kSuccess);
     ASSERT_EQ(module().dev_close(0), kSuccess);
     harness.now_s = kDemoMoveEnd_s;
     ASSERT_EQ(module().dev_open(0), kSuccess);
@@ -128,7 +128,7 @@ TEST_F(ModuleTest, CompareValueStaysAheadOfThePositionThroughTheDemoMove) {
         table.push_back(50 * i);
     }
     ASSERT_EQ(module().build_compare_table(0, 1, table.data(), 1000), kSuccess);
-    ASSERT_EQ(module().start_move(0, 1, 0, {100000, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(100000), kSuccess);
     for (harness.now_s = 0; harness.now_s < 13; harness.now_s += 0.00731) {
         const auto position = static_cast<int32_t>(harness.read(kPosition));
         const auto compare = static_cast<int32_t>(harness.read(kCompare));
@@ -142,7 +142,7 @@ TEST_F(ModuleTest, CompareValueStaysAheadOfThePositionThroughTheDemoMove) {
 TEST_F(ModuleTest, CompareStepsOverEntriesPassedBetweenReads) {
     const int32_t table[] = {50, 100, 150, 200};
     ASSERT_EQ(module().build_compare_table(0, 1, table, 4), kSuccess);
-    ASSERT_EQ(module().start_move(0, 1, 0, {160, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(160), kSuccess);
     harness.now_s = 1;
     EXPECT_EQ(harness.read(kCompare), 200u);
 }
@@ -150,9 +150,9 @@ TEST_F(ModuleTest, CompareStepsOverEntriesPassedBetweenReads) {
 TEST_F(ModuleTest, CompareKeepsTheHighestPositionWhenTheAxisComesBack) {
     const int32_t table[] = {50, 100, 150};
     ASSERT_EQ(module().build_compare_table(0, 1, table, 3), kSuccess);
-    ASSERT_EQ(module().start_move(0, 1, 0, {120, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(120), kSuccess);
     harness.now_s = 1;
-    ASSERT_EQ(module().start_move(0, 1, 0, {-120, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(-120), kSuccess);
     harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 0u);
     EXPECT_EQ(harness.read(kCompare), 150u);
@@ -162,7 +162,7 @@ TEST_F(ModuleTest, WritingTheCompareValueEndsTableStepping) {
     const int32_t table[] = {50, 100};
     ASSERT_EQ(module().build_compare_table(0, 1, table, 2), kSuccess);
     ASSERT_EQ(module().write_register(0, 1, kCompare, 7), kSuccess);
-    ASSERT_EQ(module().start_move(0, 1, 0, {100, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(100), kSuccess);
     harness.now_s = 1;
     EXPECT_EQ(harness.read(kCompare), 7u);
 }
@@ -186,26 +186,26 @@ protected:
 };
 
 TEST_F(LimitSwitchTest, AMoveStopsOnTheSwitchAndStandsThere) {
-    ASSERT_EQ(harness.module.start_move(0, 1, 0, {100000, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(100000), kSuccess);
     harness.now_s = 1;  // about 7950 pulses into the move without the switch
     EXPECT_EQ(harness.read(kPosition), 5000u);
-    EXPECT_EQ(harness.module.start_move(0, 1, 0, {100, 0, 0, 0}), kSuccess);
+    EXPECT_EQ(harness.move_x(100), kSuccess);
     harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 5000u);
-    EXPECT_EQ(harness.module.start_move(0, 1, 0, {-100, 0, 0, 0}), kSuccess);
+    EXPECT_EQ(harness.move_x(-100), kSuccess);
     harness.now_s = 3;
     EXPECT_EQ(harness.read(kPosition), 4900u);
 }
 
 TEST_F(LimitSwitchTest, NegativeMovesStopOnTheNegativeSwitch) {
-    ASSERT_EQ(harness.module.start_move(0, 1, 0, {-100000, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(-100000), kSuccess);
     harness.now_s = 1;
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -5000);
     EXPECT_EQ(harness.module.write_register(0, 1, kPosition, 0), kSuccess);
 }
 
 TEST_F(LimitSwitchTest, AMoveShortOfTheSwitchIsUntouched) {
-    ASSERT_EQ(harness.module.start_move(0, 1, 0, {4999, 0, 0, 0}), kSuccess);
+    ASSERT_EQ(harness.move_x(4999), kSuccess);
     harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 4999u);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -129,8 +130,10 @@ void check_invariants(int64_t distance, const SpeedParameters& parameters) {
 }
 
 TEST(TrapezoidMoveInvariants, HoldForSeededRandomMoves) {
+    // Short moves (mostly triangles), medium ones, and the full 32-bit range, a third each.
+    constexpr int64_t kReaches[] = {10, 1000000, INT32_MAX};
     std::mt19937_64 random(6150);
-    std::uniform_int_distribution<int> kind(0, 2);
+    std::uniform_int_distribution<std::size_t> kind(0, std::size(kReaches) - 1);
     for (int i = 0; i < 400; ++i) {
         SpeedParameters p;
         p.start_speed_pps = std::uniform_int_distribution<int32_t>(1, 100000)(random);
@@ -138,8 +141,7 @@ TEST(TrapezoidMoveInvariants, HoldForSeededRandomMoves) {
             std::uniform_int_distribution<int32_t>(p.start_speed_pps, 4000000)(random);
         p.max_drive_speed_pps = p.drive_speed_pps;
         p.accel_pps2 = std::uniform_int_distribution<int32_t>(1, 10000000)(random);
-        // Short moves (mostly triangles), medium ones, and the full 32-bit range.
-        const int64_t reach = kind(random) == 0 ? 10 : kind(random) == 1 ? 1000000 : INT32_MAX;
+        const int64_t reach = kReaches[kind(random)];
         const int64_t distance = std::uniform_int_distribution<int64_t>(-reach, reach)(random);
         SCOPED_TRACE(::testing::Message()
                      << "move " << i << ": D " << distance << ", SV " << p.start_speed_pps

@@ -28,6 +28,8 @@ static const uint32_t kReg532ClearBit5 = 0xFFDF;  // also clears bits 16 to 31
 // Lasts the whole run: the library is handed its address.
 static int32_t compareTable[kCompareTableEntries];
 
+// The banner's lines stay one to a printed line, however wide.
+// clang-format off
 static void PrintBanner() {
     ConsolePrint(L"  ***********************************************************\n");
     ConsolePrint(L"  * QZT-6150 demo program for X axis continue compare.      *\n");
@@ -41,6 +43,7 @@ static void PrintBanner() {
     ConsolePrint(L"  * AK(Acceleration Rate)    : %7d                      *\n", kDemoAccelerationRate);
     ConsolePrint(L"  ***********************************************************\n");
 }
+// clang-format on
 
 // One set-up step: a failure is reported and waited for. Returns whether the call succeeded.
 static bool SetupStepSucceeded(uint32_t status) {

@@ -12,7 +12,7 @@ enum Status : uint32_t {
     kBoardNotInstalled = 0x0102,        ///< no board of that number is installed
     kBoardAlreadyOpen = 0x0103,         ///< open of a board that is already open
     kBoardNotOpen = 0x0104,             ///< any other call on a board that is not open
-    kSettingsInvalid = 0x0105,          ///< a setting of the module could not be read; every open fails
+    kSettingsInvalid = 0x0105,          ///< a setting could not be read; every open fails
     kAxisSelectionInvalid = 0x0201,     ///< axis selection 0 or above 15
     kAxisSelectionNotSingle = 0x0202,   ///< more than one axis where the call takes exactly one
     kRegisterUnknown = 0x0301,          ///< register number other than 257, 258, 532, 534
@@ -26,7 +26,7 @@ enum Status : uint32_t {
     kStartAboveDrive = 0x0503,          ///< SV above DV
     kDriveAboveMaximum = 0x0504,        ///< DV above MDV
     kMoveModeUnsupported = 0x0601,      ///< movement mode other than 0 (relative)
-    kParametersNotSet = 0x0602,         ///< a selected axis has no speed parameters since the last reset
+    kParametersNotSet = 0x0602,         ///< a selected axis has no parameters since the last reset
     kAxisMoving = 0x0603,               ///< a selected axis has not finished its move
     kExtModeUnsupported = 0x0701,       ///< external mode code other than 0, 1 or 14
 };

@@ -1,6 +1,7 @@
 // ChildProcess on POSIX systems: posix_spawn, two pipes, poll.
 #include "child_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,7 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 
 extern char **environ;
 

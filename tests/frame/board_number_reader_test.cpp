@@ -19,6 +19,9 @@ struct ReaderCase {
 
 std::ostream &operator<<(std::ostream &out, const ReaderCase &c) { return out << c.name; }
 
+// The byte 0xA0, a no-break space in Latin-1.
+const std::string kNoBreakSpace = "\xa0";
+
 const ReaderCase kCases[] = {
     // Guards: the plain entry and the line end that the one-character read must still find.
     {"Digit", "7\n", kBoardNumberRead, 7, "\n"},
@@ -38,7 +41,7 @@ const ReaderCase kCases[] = {
     {"SignThenEnd", "-", kBoardNumberMissing, 0, ""},
     // Guards: bytes above 127 are neither white space nor digits, whatever the locale.
     {"NonAsciiByte", "\xc3\xa9\n", kBoardNumberMissing, 0, "\xc3\xa9\n"},
-    {"NonBreakingSpaceByte", "\xa0" "5\n", kBoardNumberMissing, 0, "\xa0" "5\n"},
+    {"NonBreakingSpaceByte", kNoBreakSpace + "5\n", kBoardNumberMissing, 0, kNoBreakSpace + "5\n"},
     // Guards: nothing but white space, or nothing at all, is the end of input, not a bad entry.
     {"Empty", "", kBoardNumberInputEnded, 0, ""},
     {"OnlyWhiteSpace", " \n\n", kBoardNumberInputEnded, 0, ""},

@@ -11,7 +11,9 @@ inline constexpr int32_t kDemoMaxDriveSpeed_pps = 800000;  // MDV
 inline constexpr int32_t kDemoAccel_pps2 = 480000;         // AC
 inline constexpr int32_t kDemoAccelRate_pps3 = 960000;     // AK
 
-// CompareDemo's compare table: entry i holds kDemoTableStep_pulses * (i + 1).
+// CompareDemo's relative move, and its compare table: entry i holds
+// kDemoTableStep_pulses * (i + 1).
+inline constexpr int32_t kDemoMoveDistance_pulses = 100000;
 inline constexpr int32_t kDemoTableEntries = 1000;
 inline constexpr int32_t kDemoTableStep_pulses = 50;
 inline constexpr int32_t kDemoLastEntry_pulses = kDemoTableEntries * kDemoTableStep_pulses;

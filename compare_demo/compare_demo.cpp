@@ -70,8 +70,8 @@ static void SetUpAxis(uint8_t board) {
     AdjustRegister(board, QZT6150_REG_534, UINT32_MAX, kReg534SetBit7);
     AdjustRegister(board, QZT6150_REG_532, kReg532ClearBit0, 0);
     AdjustRegister(board, QZT6150_REG_532, kReg532ClearBit5, 0);
-    SetupStepSucceeded(QZT6150MotEnableEvent(board, QZT6150_AXIS_X, kEvent1, kEventNone,
-                                             kEventNone, kEventNone));
+    SetupStepSucceeded(
+        QZT6150MotEnableEvent(board, QZT6150_AXIS_X, kEvent1, kEventNone, kEventNone, kEventNone));
     for (int i = 0; i < kCompareTableEntries; ++i) {
         compareTable[i] = kCompareTableStep * (i + 1);
     }
@@ -80,15 +80,15 @@ static void SetUpAxis(uint8_t board) {
     SetupStepSucceeded(QZT6150MotAxisParaSet(
         board, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE, kDemoStartVelocity, kDemoDriveSpeed,
         kDemoMaximumDriveSpeed, kDemoAccelerationSpeed, kDemoAccelerationRate));
-    if (SetupStepSucceeded(QZT6150MotPtp(board, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE,
-                                         kMoveDistance, 0, 0, 0))) {
+    if (SetupStepSucceeded(
+            QZT6150MotPtp(board, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE, kMoveDistance, 0, 0, 0))) {
         ConsolePrint(L"Moving.......\n");
     }
 }
 
 // Reads register reg of the X axis into word; a failure is reported without a wait and leaves the
 // word as it was.
-static void ReadSample(uint8_t board, uint32_t reg, uint32_t *word) {
+static void ReadSample(uint8_t board, uint32_t reg, uint32_t* word) {
     const uint32_t status = QZT6150MotRdReg(board, QZT6150_AXIS_X, reg, word);
     if (status != QZT6150_SUCCESS) {
         ReportFail(status);
@@ -111,9 +111,8 @@ static void MonitorMove(uint8_t board) {
         if (position >= compare) {
             return;
         }
-        samplesAtPosition = samplesAtPosition > 0 && position == previousPosition
-                                ? samplesAtPosition + 1
-                                : 1;
+        samplesAtPosition =
+            samplesAtPosition > 0 && position == previousPosition ? samplesAtPosition + 1 : 1;
         previousPosition = position;
         if (samplesAtPosition >= kStandingSamples) {
             ConsolePrint(L"\n Axis is not moving, monitoring stopped.\n");

@@ -11,7 +11,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-static void sleep_ms(unsigned milliseconds) { Sleep(milliseconds); }
+static void sleep_ms(unsigned milliseconds) {
+    Sleep(milliseconds);
+}
 #else
 #include <time.h>
 static void sleep_ms(unsigned milliseconds) {
@@ -41,7 +43,7 @@ enum {
 };
 
 /* Returns whether status is a success; prints the failed call and its status otherwise. */
-static int succeeded(const char *call, uint32_t status) {
+static int succeeded(const char* call, uint32_t status) {
     if (status != QZT6150_SUCCESS) {
         fprintf(stderr, "%s failed: status 0x%04x\n", call, (unsigned)status);
     }
@@ -49,7 +51,7 @@ static int succeeded(const char *call, uint32_t status) {
 }
 
 /* Reads the X axis's logical position into *position; returns whether the read succeeded. */
-static int read_position(int32_t *position) {
+static int read_position(int32_t* position) {
     uint32_t word = 0;
     if (!succeeded("QZT6150MotRdReg",
                    QZT6150MotRdReg(BOARD, QZT6150_AXIS_X, QZT6150_REG_LOGICAL_POSITION, &word))) {
@@ -86,9 +88,9 @@ int main(void) {
         return 1;
     }
     ok = succeeded("QZT6150MotAxisParaSet",
-                   QZT6150MotAxisParaSet(BOARD, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE,
-                                         START_VELOCITY, DRIVE_SPEED, MAXIMUM_DRIVE_SPEED,
-                                         ACCELERATION, ACCELERATION_RATE)) &&
+                   QZT6150MotAxisParaSet(BOARD, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE, START_VELOCITY,
+                                         DRIVE_SPEED, MAXIMUM_DRIVE_SPEED, ACCELERATION,
+                                         ACCELERATION_RATE)) &&
          succeeded("QZT6150MotPtp", QZT6150MotPtp(BOARD, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE,
                                                   MOVE_PULSES, 0, 0, 0));
     if (ok) {

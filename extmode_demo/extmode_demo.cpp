@@ -21,7 +21,7 @@ static void PrintBanner() {
 
 // Asks for external mode on the X axis; prints doneMessage when it is set, the mode failure line
 // when it is refused. Never waits.
-static void SetExtMode(uint8_t board, uint32_t mode, const wchar_t *doneMessage) {
+static void SetExtMode(uint8_t board, uint32_t mode, const wchar_t* doneMessage) {
     const uint32_t status = QZT6150MotExtMode(board, QZT6150_AXIS_X, mode, kExtModeValue);
     if (status == QZT6150_SUCCESS) {
         ConsolePrint(doneMessage);

@@ -9,9 +9,11 @@ static bool IsWhiteSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-static bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+static bool IsDigit(int c) {
+    return c >= '0' && c <= '9';
+}
 
-BoardNumberRead ReadBoardNumber(FILE *input) {
+BoardNumberRead ReadBoardNumber(FILE* input) {
     BoardNumberRead read = {kBoardNumberMissing, 0};
     int c = getc(input);
     while (IsWhiteSpace(c)) {

@@ -20,4 +20,4 @@ struct BoardNumberRead {
 // follows. The first byte that is not part of the number stays in the stream (a sign followed by
 // a non-digit consumes the sign only). Only bytes, no locale: a byte above 127 is never white
 // space or a digit.
-BoardNumberRead ReadBoardNumber(FILE *input);
+BoardNumberRead ReadBoardNumber(FILE* input);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-void ConsolePrint(const wchar_t *format, ...) {
+void ConsolePrint(const wchar_t* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     std::vwprintf(format, arguments);
@@ -14,9 +14,13 @@ void ConsolePrint(const wchar_t *format, ...) {
     std::fflush(stdout);
 }
 
-int ConsoleReadChar() { return std::getchar(); }
+int ConsoleReadChar() {
+    return std::getchar();
+}
 
-BoardNumberRead ConsoleReadBoardNumber() { return ReadBoardNumber(stdin); }
+BoardNumberRead ConsoleReadBoardNumber() {
+    return ReadBoardNumber(stdin);
+}
 
 void ConsoleExit(int status) {
     std::fflush(stdout);

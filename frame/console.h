@@ -5,7 +5,7 @@
 
 // Prints format (wprintf style) with its arguments to standard output and flushes at once, so each
 // message appears as it is printed even when standard output is a pipe or a file.
-void ConsolePrint(const wchar_t *format, ...);
+void ConsolePrint(const wchar_t* format, ...);
 
 // Returns the next byte of standard input (0 to 255), or EOF once input has ended.
 int ConsoleReadChar();

@@ -3,4 +3,6 @@
 
 #include <windows.h>
 
-void ConsoleSleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
+void ConsoleSleepMs(uint32_t milliseconds) {
+    Sleep(milliseconds);
+}

@@ -39,18 +39,24 @@ void OpenBoardOrExit(uint8_t board) {
     ConsoleExit(kExitOpenFailed);
 }
 
-void ReportFailure(const wchar_t *failFormat, uint32_t status) {
+void ReportFailure(const wchar_t* failFormat, uint32_t status) {
     ConsolePrint(failFormat, (unsigned int)status);
     MarkRunFailed();
 }
 
-void ReportFail(uint32_t status) { ReportFailure(L"\n\n Program Fail 0x%04x", status); }
+void ReportFail(uint32_t status) {
+    ReportFailure(L"\n\n Program Fail 0x%04x", status);
+}
 
-void MarkRunFailed() { runFailed = true; }
+void MarkRunFailed() {
+    runFailed = true;
+}
 
-void WaitForEnter() { ConsoleReadChar(); }
+void WaitForEnter() {
+    ConsoleReadChar();
+}
 
-void CloseBoardAndQuit(uint8_t board, const wchar_t *closeFailFormat) {
+void CloseBoardAndQuit(uint8_t board, const wchar_t* closeFailFormat) {
     const uint32_t status = QZT6150MotDevClose(board);
     if (status == QZT6150_SUCCESS) {
         ConsolePrint(L"\nDevice closed!\n");

@@ -6,10 +6,10 @@
 
 // Exit statuses of a demo program.
 enum FrameExitStatus {
-    kExitSuccess = 0,       // every library call succeeded and the program's sequence ran as meant
-    kExitOpenFailed = 1,    // the board could not be opened; nothing else was touched
-    kExitStepFailed = 2,    // a call after the open failed, or the program marked its run failed
-    kExitInputEnded = 3     // input ended before a board number was accepted; nothing was opened
+    kExitSuccess = 0,     // every library call succeeded and the program's sequence ran as meant
+    kExitOpenFailed = 1,  // the board could not be opened; nothing else was touched
+    kExitStepFailed = 2,  // a call after the open failed, or the program marked its run failed
+    kExitInputEnded = 3   // input ended before a board number was accepted; nothing was opened
 };
 
 // Prints the servo reminder and the board prompt, then reads numbers until one from 0 to 15
@@ -22,7 +22,7 @@ uint8_t PromptBoardId();
 void OpenBoardOrExit(uint8_t board);
 
 // Prints failFormat with status (the one "%04x" it holds) and marks the run failed.
-void ReportFailure(const wchar_t *failFormat, uint32_t status);
+void ReportFailure(const wchar_t* failFormat, uint32_t status);
 
 // Prints the common failure line for status and marks the run failed. Neither waits nor stops.
 void ReportFail(uint32_t status);
@@ -35,4 +35,4 @@ void WaitForEnter();
 
 // Closes board, prints closeFailFormat with the status when that fails, waits for the last key
 // press and ends the program: kExitStepFailed when the run was marked failed, else kExitSuccess.
-[[noreturn]] void CloseBoardAndQuit(uint8_t board, const wchar_t *closeFailFormat);
+[[noreturn]] void CloseBoardAndQuit(uint8_t board, const wchar_t* closeFailFormat);

@@ -49,8 +49,8 @@ enum { QZT6150_MOVE_RELATIVE = 0 };
 /* External modes of QZT6150MotExtMode. */
 enum {
     QZT6150_EXT_MODE_OFF = 0,
-    JOGSelfAxis = 1,          /* external jog on the axis itself */
-    HandWheelFrom_ZAxis = 14  /* hand wheel taken from the Z axis */
+    JOGSelfAxis = 1,         /* external jog on the axis itself */
+    HandWheelFrom_ZAxis = 14 /* hand wheel taken from the Z axis */
 };
 
 /* Every operation returns a status: 0 is success, any other value a failure code. */
@@ -59,19 +59,18 @@ enum { QZT6150_SUCCESS = 0 };
 QZT6150_API uint32_t QZT6150MotDevOpen(uint8_t board);
 QZT6150_API uint32_t QZT6150MotDevClose(uint8_t board);
 QZT6150_API uint32_t QZT6150MotReset(uint8_t board);
-QZT6150_API uint32_t QZT6150MotRdReg(uint8_t board, uint32_t axis, uint32_t reg, uint32_t *value);
+QZT6150_API uint32_t QZT6150MotRdReg(uint8_t board, uint32_t axis, uint32_t reg, uint32_t* value);
 QZT6150_API uint32_t QZT6150MotWrReg(uint8_t board, uint32_t axis, uint32_t reg, uint32_t value);
 QZT6150_API uint32_t QZT6150MotEnableEvent(uint8_t board, uint32_t axis, uint32_t event1,
                                            uint32_t event2, uint32_t event3, uint32_t event4);
-QZT6150_API uint32_t QZT6150BuildCompTable(uint8_t board, uint32_t axis, const int32_t *table,
+QZT6150_API uint32_t QZT6150BuildCompTable(uint8_t board, uint32_t axis, const int32_t* table,
                                            uint32_t count);
 QZT6150_API uint32_t QZT6150MotAxisParaSet(uint8_t board, uint32_t axis, uint32_t accMode,
                                            int32_t sv, int32_t dv, int32_t mdv, int32_t ac,
                                            int32_t ak);
 QZT6150_API uint32_t QZT6150MotPtp(uint8_t board, uint32_t axis, uint32_t moveMode, int32_t x,
                                    int32_t y, int32_t z, int32_t u);
-QZT6150_API uint32_t QZT6150MotExtMode(uint8_t board, uint32_t axis, uint32_t mode,
-                                       uint32_t value);
+QZT6150_API uint32_t QZT6150MotExtMode(uint8_t board, uint32_t axis, uint32_t mode, uint32_t value);
 
 #ifdef __cplusplus
 }

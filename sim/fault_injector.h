@@ -34,8 +34,8 @@ private:
     const FailRule* counted_failure_for(Operation operation);
 
     std::vector<FailRule> rules_;
-    std::array<bool, kOperationCount> has_rules_{};               ///< any rule names the operation
-    std::array<uint64_t, kOperationCount> calls_{};               ///< calls counted so far
+    std::array<bool, kOperationCount> has_rules_{};  ///< any rule names the operation
+    std::array<uint64_t, kOperationCount> calls_{};  ///< calls counted so far
 };
 
 }  // namespace qztsim

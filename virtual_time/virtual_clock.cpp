@@ -84,8 +84,8 @@ public:
         const timespec& start = start_[static_cast<std::size_t>(clock)];
         const int64_t nanoseconds = start.tv_nsec + elapsed_ns % kNanosecondsPerSecond;
         timespec now{};
-        now.tv_sec = start.tv_sec + elapsed_ns / kNanosecondsPerSecond +
-                     nanoseconds / kNanosecondsPerSecond;
+        now.tv_sec =
+            start.tv_sec + elapsed_ns / kNanosecondsPerSecond + nanoseconds / kNanosecondsPerSecond;
         now.tv_nsec = nanoseconds % kNanosecondsPerSecond;
         return now;
     }

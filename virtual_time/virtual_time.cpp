@@ -125,9 +125,9 @@ extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* reque
 }
 
 extern "C" int usleep(useconds_t microseconds) {
-    const timespec duration{static_cast<time_t>(microseconds / kMicrosecondsPerSecond),
-                            static_cast<long>(microseconds % kMicrosecondsPerSecond) *
-                                kNanosecondsPerMicrosecond};
+    const timespec duration{
+        static_cast<time_t>(microseconds / kMicrosecondsPerSecond),
+        static_cast<long>(microseconds % kMicrosecondsPerSecond) * kNanosecondsPerMicrosecond};
     virtual_clock_sleep_for(duration);
     return 0;
 }

@@ -15,13 +15,15 @@ const char kPromptLine[] = " Please input BoardID (the range is from 0 to 15)\n"
 const int kInputEnded = -1;
 
 struct PromptCase {
-    const char *name;
+    const char* name;
     std::string input;  // all of it, then end of input
     int outOfRangeLines;
     int board;  // the board opened, or kInputEnded
 };
 
-std::ostream &operator<<(std::ostream &out, const PromptCase &c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const PromptCase& c) {
+    return out << c.name;
+}
 
 // The ExtModeDemo waits that follow an accepted entry: two prompts and the last.
 const std::string kKeys = "\n\n\n";
@@ -49,7 +51,7 @@ const PromptCase kCases[] = {
     {"EndedAfterBadEntries", "16\nabc", 4, kInputEnded},
 };
 
-std::string Repeated(const std::string &text, int times) {
+std::string Repeated(const std::string& text, int times) {
     std::string repeated;
     for (int i = 0; i < times; ++i) {
         repeated += text;
@@ -60,15 +62,14 @@ std::string Repeated(const std::string &text, int times) {
 class BoardPromptTest : public ::testing::TestWithParam<PromptCase> {};
 
 TEST_P(BoardPromptTest, AcceptsOnlyABoardNumber) {
-    const PromptCase &c = GetParam();
+    const PromptCase& c = GetParam();
     const std::string normal = ExpectedText("extmode/normal.out");
     const std::size_t promptEnd = normal.find(kPromptLine) + sizeof kPromptLine - 1;
     const std::string rest =
         c.board == kInputEnded ? ExpectedText("input_ended.txt") : normal.substr(promptEnd);
-    const std::string expected = normal.substr(0, promptEnd) +
-                                 Repeated(ExpectedText("board_out_of_range.txt"),
-                                          c.outOfRangeLines) +
-                                 rest;
+    const std::string expected =
+        normal.substr(0, promptEnd) +
+        Repeated(ExpectedText("board_out_of_range.txt"), c.outOfRangeLines) + rest;
 
     DemoSession run("ExtModeDemo", {{"QZTM6150_SIM_BOARDS", "0-15"}});
     run.child().Write(c.input);
@@ -87,7 +88,7 @@ TEST_P(BoardPromptTest, AcceptsOnlyABoardNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, BoardPromptTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<PromptCase> &info) {
+                         [](const ::testing::TestParamInfo<PromptCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -18,7 +18,7 @@ int RemainingMs(Clock::time_point end) {
 
 }  // namespace
 
-bool ChildProcess::ReadUntil(const std::string &text) {
+bool ChildProcess::ReadUntil(const std::string& text) {
     const Clock::time_point end = Clock::now() + kReadDeadline;
     while (output_.find(text) == std::string::npos) {
         if (outputEnded_ || Clock::now() >= end) {

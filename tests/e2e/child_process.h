@@ -14,22 +14,22 @@ using EnvironmentSettings = std::vector<std::pair<std::string, std::string>>;
 // On Windows output() holds the output as the program wrote it: the "\r\n" that text mode makes of
 // each "\n" reads as "\n".
 class ChildProcess {
-  public:
+public:
     // Starts program; started() says whether that worked.
-    ChildProcess(const std::string &program, const EnvironmentSettings &settings);
+    ChildProcess(const std::string& program, const EnvironmentSettings& settings);
     ~ChildProcess();  // ends a child still running and waits for it
-    ChildProcess(const ChildProcess &) = delete;
-    ChildProcess &operator=(const ChildProcess &) = delete;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const;
     // Writes bytes to the child's input; a child that has ended is not an error.
-    void Write(const std::string &bytes);
+    void Write(const std::string& bytes);
     // Ends the child's input: its next read meets end of input.
     void CloseInput();
 
     // Reads until output() contains text; returns false when the output ends first, or when
     // nothing shows it within a deadline long enough only for a hung program to miss it.
-    bool ReadUntil(const std::string &text);
+    bool ReadUntil(const std::string& text);
     // Reads whatever arrives within milliseconds: lets a program that should be waiting settle.
     void ReadFor(int milliseconds);
     // Reads to the end of the output and returns the exit status: 128 + N for a child ended by
@@ -37,12 +37,12 @@ class ChildProcess {
     // for one whose output has not ended by the deadline (the destructor ends it).
     int Wait();
 
-    const std::string &output() const { return output_; }
+    const std::string& output() const { return output_; }
     // Whether the child's output has ended: it has exited (or closed its standard output), so it
     // can no longer be waiting for input.
     bool outputEnded() const { return outputEnded_; }
 
-  private:
+private:
     struct Platform;
     // Reads what arrives within timeoutMs into output_; returns false once the output has ended.
     bool ReadSome(int timeoutMs);

@@ -11,19 +11,19 @@
 #include <cerrno>
 #include <cstring>
 
-extern char **environ;
+extern char** environ;
 
 struct ChildProcess::Platform {
-    pid_t pid = -1;    // -1 before a successful start and after the child is reaped
-    int input = -1;    // write end of the child's standard input
-    int output = -1;   // read end of the child's standard output
+    pid_t pid = -1;   // -1 before a successful start and after the child is reaped
+    int input = -1;   // write end of the child's standard input
+    int output = -1;  // read end of the child's standard output
 };
 
 namespace {
 
 const char kOwnPrefix[] = "QZTM6150_";
 
-void CloseFd(int &fd) {
+void CloseFd(int& fd) {
     if (fd >= 0) {
         close(fd);
         fd = -1;
@@ -32,22 +32,22 @@ void CloseFd(int &fd) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string &program, const EnvironmentSettings &settings)
+ChildProcess::ChildProcess(const std::string& program, const EnvironmentSettings& settings)
     : platform_(new Platform) {
     // A child that ends before reading all its input must fail a write, not end the tests.
     signal(SIGPIPE, SIG_IGN);
 
     std::vector<std::string> environment;
-    for (char **entry = environ; *entry != nullptr; ++entry) {
+    for (char** entry = environ; *entry != nullptr; ++entry) {
         if (std::strncmp(*entry, kOwnPrefix, sizeof kOwnPrefix - 1) != 0) {
             environment.push_back(*entry);
         }
     }
-    for (const auto &setting : settings) {
+    for (const auto& setting : settings) {
         environment.push_back(setting.first + "=" + setting.second);
     }
-    std::vector<char *> envp;
-    for (std::string &entry : environment) {
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
         envp.push_back(&entry[0]);
     }
     envp.push_back(nullptr);
@@ -67,7 +67,7 @@ ChildProcess::ChildProcess(const std::string &program, const EnvironmentSettings
     posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
     std::string path = program;
-    char *argv[] = {&path[0], nullptr};
+    char* argv[] = {&path[0], nullptr};
     pid_t pid = -1;
     const int error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -89,9 +89,11 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-bool ChildProcess::started() const { return platform_->pid > 0; }
+bool ChildProcess::started() const {
+    return platform_->pid > 0;
+}
 
-void ChildProcess::Write(const std::string &bytes) {
+void ChildProcess::Write(const std::string& bytes) {
     std::size_t written = 0;
     while (platform_->input >= 0 && written < bytes.size()) {
         const ssize_t n = write(platform_->input, bytes.data() + written, bytes.size() - written);
@@ -105,7 +107,9 @@ void ChildProcess::Write(const std::string &bytes) {
     }
 }
 
-void ChildProcess::CloseInput() { CloseFd(platform_->input); }
+void ChildProcess::CloseInput() {
+    CloseFd(platform_->input);
+}
 
 bool ChildProcess::ReadSome(int timeoutMs) {
     if (platform_->output < 0) {

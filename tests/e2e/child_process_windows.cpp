@@ -17,7 +17,7 @@ const char kOwnPrefix[] = "QZTM6150_";
 // How often a wait for output looks at the pipe; anonymous pipes cannot be waited on.
 const DWORD kPeekIntervalMs = 1;
 
-void CloseIfOpen(HANDLE &handle) {
+void CloseIfOpen(HANDLE& handle) {
     if (handle != nullptr) {
         CloseHandle(handle);
         handle = nullptr;
@@ -26,16 +26,16 @@ void CloseIfOpen(HANDLE &handle) {
 
 // The parent's environment minus every QZTM6150_* variable, plus settings, as CreateProcess takes
 // it: each name=value ended by a zero byte, and one more zero byte after the last.
-std::string EnvironmentBlock(const EnvironmentSettings &settings) {
+std::string EnvironmentBlock(const EnvironmentSettings& settings) {
     std::string block;
-    char *parent = GetEnvironmentStringsA();
-    for (const char *entry = parent; *entry != '\0'; entry += std::strlen(entry) + 1) {
+    char* parent = GetEnvironmentStringsA();
+    for (const char* entry = parent; *entry != '\0'; entry += std::strlen(entry) + 1) {
         if (std::strncmp(entry, kOwnPrefix, sizeof kOwnPrefix - 1) != 0) {
             block.append(entry).push_back('\0');
         }
     }
     FreeEnvironmentStringsA(parent);
-    for (const auto &setting : settings) {
+    for (const auto& setting : settings) {
         block.append(setting.first + "=" + setting.second).push_back('\0');
     }
     block.push_back('\0');
@@ -54,7 +54,7 @@ bool CreateChildPipe(HANDLE ends[2], int inherited) {
 
 // Text-mode output turns every "\n" into "\r\n"; from `from` on, output reads as the program
 // wrote it. A "\r" at the very end waits for the next read, which may bring its "\n".
-void DropCarriageReturns(std::string &output, std::size_t from) {
+void DropCarriageReturns(std::string& output, std::size_t from) {
     std::size_t kept = from;
     for (std::size_t i = from; i < output.size(); ++i) {
         if (!(output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n')) {
@@ -66,7 +66,7 @@ void DropCarriageReturns(std::string &output, std::size_t from) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string &program, const EnvironmentSettings &settings)
+ChildProcess::ChildProcess(const std::string& program, const EnvironmentSettings& settings)
     : platform_(new Platform) {
     std::string environment = EnvironmentBlock(settings);
 
@@ -115,9 +115,11 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-bool ChildProcess::started() const { return platform_->process != nullptr; }
+bool ChildProcess::started() const {
+    return platform_->process != nullptr;
+}
 
-void ChildProcess::Write(const std::string &bytes) {
+void ChildProcess::Write(const std::string& bytes) {
     std::size_t written = 0;
     while (platform_->input != nullptr && written < bytes.size()) {
         DWORD n = 0;
@@ -130,7 +132,9 @@ void ChildProcess::Write(const std::string &bytes) {
     }
 }
 
-void ChildProcess::CloseInput() { CloseIfOpen(platform_->input); }
+void ChildProcess::CloseInput() {
+    CloseIfOpen(platform_->input);
+}
 
 bool ChildProcess::ReadSome(int timeoutMs) {
     if (platform_->output == nullptr) {

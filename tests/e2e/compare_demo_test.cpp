@@ -21,20 +21,22 @@ const char kQuitPrompt[] = "\n Press enter to quit.\n";
 // A wait after a failed set-up step: its failure line is the last output, the failed call the
 // last call traced.
 struct SetupWait {
-    const char *status;       // hex, as the failure line prints it
+    const char* status;       // hex, as the failure line prints it
     std::size_t callsBefore;  // calls traced when the program waits there
 };
 
 struct CompareCase {
-    const char *name;   // of the expected files compare/NAME.out and compare/NAME.trace
-    const char *fail;   // QZTM6150_SIM_FAIL, empty for none
-    const char *limit;  // QZTM6150_SIM_LIMIT, empty for none
+    const char* name;   // of the expected files compare/NAME.out and compare/NAME.trace
+    const char* fail;   // QZTM6150_SIM_FAIL, empty for none
+    const char* limit;  // QZTM6150_SIM_LIMIT, empty for none
     std::vector<SetupWait> setupWaits;
     MonitorExpectation monitor;
     int exitStatus;
 };
 
-std::ostream &operator<<(std::ostream &out, const CompareCase &c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const CompareCase& c) {
+    return out << c.name;
+}
 
 const MonitorExpectation kReachesEnd = {MonitorEnd::kReachesLastEntry, 0};
 const MonitorExpectation kStandsAtStart = {MonitorEnd::kStandsStill, 0};
@@ -56,11 +58,19 @@ const CompareCase kCases[] = {
     // Guards: a status of eight hex digits cut to four, or printed signed.
     {"event_failed", "QZT6150MotEnableEvent:1=0xdeadbeef", "", {{"deadbeef", 9}}, kReachesEnd, 2},
     // Guards: with no table the compare value stays 0, so the loop ends after one sample.
-    {"table_failed", "QZT6150BuildCompTable:1=5", "", {{"0005", 10}},
-     {MonitorEnd::kNoCompareTable, 0}, 2},
+    {"table_failed",
+     "QZT6150BuildCompTable:1=5",
+     "",
+     {{"0005", 10}},
+     {MonitorEnd::kNoCompareTable, 0},
+     2},
     // Guards: the move refused for want of parameters still followed by the loop, which must end.
-    {"parameters_failed", "QZT6150MotAxisParaSet:1=5", "", {{"0005", 11}, {"0602", 12}},
-     kStandsAtStart, 2},
+    {"parameters_failed",
+     "QZT6150MotAxisParaSet:1=5",
+     "",
+     {{"0005", 11}, {"0602", 12}},
+     kStandsAtStart,
+     2},
     // Guards: a failed move hanging the loop forever.
     {"move_failed", "QZT6150MotPtp:1=5", "", {{"0005", 12}}, kStandsAtStart, 2},
     // Guards: a move stopped short by a limit switch hanging the loop.
@@ -72,7 +82,7 @@ const CompareCase kCases[] = {
 };
 
 // The text of expected before and after the marker's line.
-std::pair<std::string, std::string> SplitAtLoop(const std::string &expected) {
+std::pair<std::string, std::string> SplitAtLoop(const std::string& expected) {
     const std::string marker = std::string(kLoopMarker) + "\n";
     const std::size_t at = expected.find(marker);
     if (at == std::string::npos) {
@@ -85,7 +95,7 @@ std::pair<std::string, std::string> SplitAtLoop(const std::string &expected) {
 class CompareDemoTest : public ::testing::TestWithParam<CompareCase> {};
 
 TEST_P(CompareDemoTest, RunsToTheEnd) {
-    const CompareCase &c = GetParam();
+    const CompareCase& c = GetParam();
     const auto [head, tail] = SplitAtLoop(ExpectedText(std::string("compare/") + c.name + ".out"));
     const std::vector<std::string> calls =
         ExpectedCalls(std::string("compare/") + c.name + ".trace");
@@ -104,9 +114,9 @@ TEST_P(CompareDemoTest, RunsToTheEnd) {
     DemoSession run("CompareDemo", settings);
     run.child().Write("0\n");
 
-    for (const SetupWait &wait : c.setupWaits) {
+    for (const SetupWait& wait : c.setupWaits) {
         ASSERT_LE(wait.callsBefore, setupCalls.size());
-        const std::string &failedCall = setupCalls[wait.callsBefore - 1];
+        const std::string& failedCall = setupCalls[wait.callsBefore - 1];
         SCOPED_TRACE("wait after the failure of " + failedCall);
         ASSERT_TRUE(run.WaitsAfter(kFailLine + std::string(wait.status), failedCall));
         run.child().Write("\n");
@@ -120,7 +130,7 @@ TEST_P(CompareDemoTest, RunsToTheEnd) {
 
     // The transcript and the trace match the expected ones around the loop, which is checked on its
     // own.
-    const std::string &output = run.child().output();
+    const std::string& output = run.child().output();
     ASSERT_GE(output.size(), head.size() + tail.size()) << SameText(head + tail, output).message();
     const std::size_t loopEnd = output.size() - tail.size();
     EXPECT_TRUE(SameText(head, output.substr(0, head.size())));
@@ -137,7 +147,7 @@ TEST_P(CompareDemoTest, RunsToTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, CompareDemoTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<CompareCase> &info) {
+                         [](const ::testing::TestParamInfo<CompareCase>& info) {
                              return std::string(info.param.name);
                          });
 

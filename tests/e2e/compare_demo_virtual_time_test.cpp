@@ -18,11 +18,13 @@ const char kLoopEnd[] = "\nDevice closed!\n";
 const std::size_t kSetupCalls = 12;
 
 struct SpeedCase {
-    const char *name;  // of the expected files compare_virtual_time/NAME.out and NAME.trace
+    const char* name;  // of the expected files compare_virtual_time/NAME.out and NAME.trace
     int speed;         // QZTM6150_SIM_SPEED
 };
 
-std::ostream &operator<<(std::ostream &out, const SpeedCase &c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const SpeedCase& c) {
+    return out << c.name;
+}
 
 const SpeedCase kCases[] = {
     // Guards: the loop's samples and every trace time of a normal run.
@@ -32,7 +34,7 @@ const SpeedCase kCases[] = {
 };
 
 class CompareDemoVirtualTimeTest : public ::testing::TestWithParam<SpeedCase> {
-  protected:
+protected:
     std::string ExpectedOutput() const {
         return ExpectedText(std::string("compare_virtual_time/") + GetParam().name + ".out");
     }
@@ -76,7 +78,7 @@ TEST_P(CompareDemoVirtualTimeTest, EveryRunPrintsAndTracesTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, CompareDemoVirtualTimeTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<SpeedCase> &info) {
+                         [](const ::testing::TestParamInfo<SpeedCase>& info) {
                              return std::string(info.param.name);
                          });
 

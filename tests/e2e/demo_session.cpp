@@ -17,30 +17,32 @@ const char kTestSpeed[] = "40";
 const int kSettleMs = 300;
 
 std::string TraceFileName() {
-    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "." + test->name() + ".trace";
     std::replace(name.begin(), name.end(), '/', '_');
     return name;
 }
 
-EnvironmentSettings WithTestSettings(const std::string &tracePath, EnvironmentSettings settings) {
-    settings.insert(settings.begin(), {{"QZTM6150_SIM_SPEED", kTestSpeed},
-                                       {"QZTM6150_TRACE", tracePath}});
+EnvironmentSettings WithTestSettings(const std::string& tracePath, EnvironmentSettings settings) {
+    settings.insert(settings.begin(),
+                    {{"QZTM6150_SIM_SPEED", kTestSpeed}, {"QZTM6150_TRACE", tracePath}});
     return settings;
 }
 
 }  // namespace
 
-DemoSession::DemoSession(const std::string &program, const EnvironmentSettings &settings)
+DemoSession::DemoSession(const std::string& program, const EnvironmentSettings& settings)
     : tracePath_(FreshWorkFile(TraceFileName())),
       child_(ProgramPath(program), WithTestSettings(tracePath_, settings)) {
     EXPECT_TRUE(child_.started()) << "could not start " << ProgramPath(program);
 }
 
-std::vector<std::string> DemoSession::Trace() const { return TraceCalls(tracePath_); }
+std::vector<std::string> DemoSession::Trace() const {
+    return TraceCalls(tracePath_);
+}
 
-::testing::AssertionResult DemoSession::WaitsAfter(const std::string &outputEnd,
-                                                   const std::string &lastCall) {
+::testing::AssertionResult DemoSession::WaitsAfter(const std::string& outputEnd,
+                                                   const std::string& lastCall) {
     if (!child_.ReadUntil(outputEnd)) {
         return ::testing::AssertionFailure() << "the program did not get as far as this wait\n"
                                              << SameText(outputEnd, child_.output()).message();
@@ -49,7 +51,7 @@ std::vector<std::string> DemoSession::Trace() const { return TraceCalls(tracePat
     if (child_.outputEnded()) {
         return ::testing::AssertionFailure() << "the program ended instead of waiting";
     }
-    const std::string &output = child_.output();
+    const std::string& output = child_.output();
     const std::size_t waitAt = output.rfind(outputEnd) + outputEnd.size();
     if (waitAt != output.size()) {
         return ::testing::AssertionFailure() << "the program printed on instead of waiting\n"

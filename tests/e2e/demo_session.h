@@ -10,11 +10,11 @@
 #include "child_process.h"
 
 class DemoSession {
-  public:
+public:
     // Starts program (CompareDemo, ExtModeDemo) at the test speed, tracing, with settings added.
-    DemoSession(const std::string &program, const EnvironmentSettings &settings);
+    DemoSession(const std::string& program, const EnvironmentSettings& settings);
 
-    ChildProcess &child() { return child_; }
+    ChildProcess& child() { return child_; }
     // The calls traced so far, without their times.
     std::vector<std::string> Trace() const;
 
@@ -22,10 +22,10 @@ class DemoSession {
     // not ended and that neither its output nor its trace went further (the last call traced is
     // lastCall): the program waits there for input. On a slow machine the check can only miss a
     // fault, never report one falsely.
-    ::testing::AssertionResult WaitsAfter(const std::string &outputEnd,
-                                          const std::string &lastCall);
+    ::testing::AssertionResult WaitsAfter(const std::string& outputEnd,
+                                          const std::string& lastCall);
 
-  private:
+private:
     std::string tracePath_;
     ChildProcess child_;
 };

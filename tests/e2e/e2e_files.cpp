@@ -15,7 +15,7 @@ std::filesystem::path testFolder;
 
 const char kTableShorthand[] = "[50 100 ... 50000]";
 
-std::string ReadBytes(const std::filesystem::path &path, bool *found) {
+std::string ReadBytes(const std::filesystem::path& path, bool* found) {
     std::ifstream file(path, std::ios::binary);
     *found = static_cast<bool>(file);
     std::ostringstream bytes;
@@ -23,7 +23,7 @@ std::string ReadBytes(const std::filesystem::path &path, bool *found) {
     return bytes.str();
 }
 
-std::vector<std::string> Lines(const std::string &text) {
+std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) {
@@ -42,24 +42,24 @@ std::string DemoTable() {
 
 }  // namespace
 
-void SetTestFolder(const std::string &argv0) {
+void SetTestFolder(const std::string& argv0) {
     testFolder = std::filesystem::absolute(std::filesystem::path(argv0)).parent_path();
 }
 
-std::string ProgramPath(const std::string &name) {
+std::string ProgramPath(const std::string& name) {
     return (testFolder / (name + E2E_EXECUTABLE_SUFFIX)).string();
 }
 
-std::string ExpectedText(const std::string &name) {
+std::string ExpectedText(const std::string& name) {
     bool found = false;
     const std::string text = ReadBytes(testFolder / "e2e_expected" / name, &found);
     EXPECT_TRUE(found) << "no expected file e2e_expected/" << name;
     return text;
 }
 
-std::vector<std::string> ExpectedCalls(const std::string &name) {
+std::vector<std::string> ExpectedCalls(const std::string& name) {
     std::vector<std::string> calls = Lines(ExpectedText(name));
-    for (std::string &call : calls) {
+    for (std::string& call : calls) {
         const std::size_t at = call.find(kTableShorthand);
         if (at != std::string::npos) {
             call.replace(at, sizeof kTableShorthand - 1, DemoTable());
@@ -68,7 +68,7 @@ std::vector<std::string> ExpectedCalls(const std::string &name) {
     return calls;
 }
 
-std::string FreshWorkFile(const std::string &name) {
+std::string FreshWorkFile(const std::string& name) {
     const std::filesystem::path folder = testFolder / "e2e_work";
     std::filesystem::create_directories(folder);
     const std::filesystem::path path = folder / name;
@@ -76,14 +76,14 @@ std::string FreshWorkFile(const std::string &name) {
     return path.string();
 }
 
-std::vector<std::string> TraceLines(const std::string &path) {
+std::vector<std::string> TraceLines(const std::string& path) {
     bool found = false;
     return Lines(ReadBytes(path, &found));
 }
 
-std::vector<std::string> TraceCalls(const std::string &path) {
+std::vector<std::string> TraceCalls(const std::string& path) {
     std::vector<std::string> calls = TraceLines(path);
-    for (std::string &call : calls) {
+    for (std::string& call : calls) {
         call.erase(0, call.find(' ') + 1);
     }
     return calls;

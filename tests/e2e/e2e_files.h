@@ -6,23 +6,23 @@
 #include <vector>
 
 // Takes the test executable's folder from its argv[0]; called once by main.
-void SetTestFolder(const std::string &argv0);
+void SetTestFolder(const std::string& argv0);
 
 // The program of that name (CompareDemo, ExtModeDemo), which lies beside the tests.
-std::string ProgramPath(const std::string &name);
+std::string ProgramPath(const std::string& name);
 
 // The bytes of e2e_expected/name; a missing file fails the current test and gives "".
-std::string ExpectedText(const std::string &name);
+std::string ExpectedText(const std::string& name);
 
 // The lines of e2e_expected/name, for a call sequence or a trace. The entry "[50 100 ... 50000]"
 // stands for the demo's whole compare table, 50 to 50000 in steps of 50.
-std::vector<std::string> ExpectedCalls(const std::string &name);
+std::vector<std::string> ExpectedCalls(const std::string& name);
 
 // A file for this test's own use in e2e_work/, removed if it exists.
-std::string FreshWorkFile(const std::string &name);
+std::string FreshWorkFile(const std::string& name);
 
 // The lines of a trace file; none when the file does not exist.
-std::vector<std::string> TraceLines(const std::string &path);
+std::vector<std::string> TraceLines(const std::string& path);
 
 // The calls of a trace file without its time column; none when the file does not exist.
-std::vector<std::string> TraceCalls(const std::string &path);
+std::vector<std::string> TraceCalls(const std::string& path);

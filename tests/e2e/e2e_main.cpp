@@ -3,7 +3,7 @@
 
 #include "e2e_files.h"
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     SetTestFolder(argv[0]);
     return RUN_ALL_TESTS();

@@ -12,12 +12,14 @@
 namespace {
 
 struct ExtModeCase {
-    const char *name;  // of the expected files extmode/NAME.out and extmode/NAME.trace
-    const char *fail;  // QZTM6150_SIM_FAIL, empty for none
+    const char* name;  // of the expected files extmode/NAME.out and extmode/NAME.trace
+    const char* fail;  // QZTM6150_SIM_FAIL, empty for none
     int exitStatus;
 };
 
-std::ostream &operator<<(std::ostream &out, const ExtModeCase &c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const ExtModeCase& c) {
+    return out << c.name;
+}
 
 const ExtModeCase kCases[] = {
     // Guards: the call sequence and its arguments, the texts, the two prompts, exit 0.
@@ -34,7 +36,7 @@ const ExtModeCase kCases[] = {
 
 // The program's three waits: after each, the call the program made last.
 struct Wait {
-    const char *prompt;
+    const char* prompt;
     std::size_t callsBefore;  // calls traced when the program waits there
 };
 
@@ -47,7 +49,7 @@ const Wait kWaits[] = {
 class ExtModeDemoTest : public ::testing::TestWithParam<ExtModeCase> {};
 
 TEST_P(ExtModeDemoTest, RunsToTheEnd) {
-    const ExtModeCase &c = GetParam();
+    const ExtModeCase& c = GetParam();
     const std::string expected = ExpectedText(std::string("extmode/") + c.name + ".out");
     const std::vector<std::string> calls =
         ExpectedCalls(std::string("extmode/") + c.name + ".trace");
@@ -59,7 +61,7 @@ TEST_P(ExtModeDemoTest, RunsToTheEnd) {
     }
     DemoSession run("ExtModeDemo", settings);
     run.child().Write("0\n");
-    for (const Wait &wait : kWaits) {
+    for (const Wait& wait : kWaits) {
         SCOPED_TRACE(std::string("wait after") + wait.prompt);
         ASSERT_TRUE(run.WaitsAfter(wait.prompt, calls[wait.callsBefore - 1]));
         run.child().Write("\n");
@@ -70,7 +72,7 @@ TEST_P(ExtModeDemoTest, RunsToTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ExtModeDemoTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ExtModeCase> &info) {
+                         [](const ::testing::TestParamInfo<ExtModeCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -21,13 +21,12 @@ struct Read {
     std::string reg;
     std::string status;  // hex
     bool succeeded;
-    int32_t word;        // when succeeded
+    int32_t word;  // when succeeded
 };
 
-bool ParseSamples(const std::string &printed, std::vector<Sample> *samples, std::string *why) {
+bool ParseSamples(const std::string& printed, std::vector<Sample>* samples, std::string* why) {
     static const std::regex failLine("\n\n Program Fail 0x([0-9a-f]{4,})");
-    static const std::regex sampleLines(
-        "Logical Position = (-?[0-9]+) \n\\+ COMP  = (-?[0-9]+)\n");
+    static const std::regex sampleLines("Logical Position = (-?[0-9]+) \n\\+ COMP  = (-?[0-9]+)\n");
     Sample sample;
     std::smatch match;
     auto at = printed.begin();
@@ -42,8 +41,8 @@ bool ParseSamples(const std::string &printed, std::vector<Sample> *samples, std:
             samples->push_back(sample);
             sample = Sample();
         } else {
-            *why = "unexpected text in the loop at: " +
-                   std::string(at, printed.end()).substr(0, 80);
+            *why =
+                "unexpected text in the loop at: " + std::string(at, printed.end()).substr(0, 80);
             return false;
         }
         at += match.length(0);
@@ -55,10 +54,10 @@ bool ParseSamples(const std::string &printed, std::vector<Sample> *samples, std:
     return true;
 }
 
-bool ParseReads(const std::vector<std::string> &calls, std::vector<Read> *reads, std::string *why) {
+bool ParseReads(const std::vector<std::string>& calls, std::vector<Read>* reads, std::string* why) {
     static const std::regex readCall(
         "QZT6150MotRdReg\\(0, 1, ([0-9]+)\\) = 0x([0-9a-f]+)(?: -> (-?[0-9]+))?");
-    for (const std::string &call : calls) {
+    for (const std::string& call : calls) {
         std::smatch match;
         if (!std::regex_match(call, match, readCall)) {
             *why = "not a read of the loop: " + call;
@@ -78,9 +77,9 @@ bool IsTableEntryAbove(int32_t compare, int32_t position) {
 
 }  // namespace
 
-::testing::AssertionResult CheckMonitor(const std::string &printed,
-                                        const std::vector<std::string> &loopCalls,
-                                        const MonitorExpectation &expected) {
+::testing::AssertionResult CheckMonitor(const std::string& printed,
+                                        const std::vector<std::string>& loopCalls,
+                                        const MonitorExpectation& expected) {
     std::vector<Sample> samples;
     std::vector<Read> reads;
     std::string why;
@@ -88,15 +87,15 @@ bool IsTableEntryAbove(int32_t compare, int32_t position) {
         return ::testing::AssertionFailure() << why;
     }
     if (samples.empty() || reads.size() != 2 * samples.size()) {
-        return ::testing::AssertionFailure() << samples.size() << " samples printed, "
-                                             << reads.size() << " reads traced";
+        return ::testing::AssertionFailure()
+               << samples.size() << " samples printed, " << reads.size() << " reads traced";
     }
     int32_t position = 0;
     int32_t compare = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        const Sample &sample = samples[i];
-        const Read &positionRead = reads[2 * i];
-        const Read &compareRead = reads[2 * i + 1];
+        const Sample& sample = samples[i];
+        const Read& positionRead = reads[2 * i];
+        const Read& compareRead = reads[2 * i + 1];
         ::testing::AssertionResult failure = ::testing::AssertionFailure();
         failure << "sample " << i + 1 << " (position " << sample.position << ", compare "
                 << sample.compare << "): ";
@@ -104,7 +103,7 @@ bool IsTableEntryAbove(int32_t compare, int32_t position) {
             return failure << "reads registers " << positionRead.reg << ", " << compareRead.reg;
         }
         std::vector<std::string> failedStatuses;
-        for (const Read *read : {&positionRead, &compareRead}) {
+        for (const Read* read : {&positionRead, &compareRead}) {
             if (!read->succeeded) {
                 failedStatuses.push_back(read->status);
             }
@@ -127,35 +126,36 @@ bool IsTableEntryAbove(int32_t compare, int32_t position) {
             return failure << "the compare value is no table entry above the position";
         }
     }
-    const Sample &last = samples.back();
+    const Sample& last = samples.back();
     switch (expected.end) {
-    case MonitorEnd::kReachesLastEntry:
-        if (last.position < kDemoLastEntry_pulses || last.compare != kDemoLastEntry_pulses) {
-            return ::testing::AssertionFailure() << "the loop ended at position " << last.position
-                                                 << ", compare " << last.compare;
+        case MonitorEnd::kReachesLastEntry:
+            if (last.position < kDemoLastEntry_pulses || last.compare != kDemoLastEntry_pulses) {
+                return ::testing::AssertionFailure()
+                       << "the loop ended at position " << last.position << ", compare "
+                       << last.compare;
+            }
+            break;
+        case MonitorEnd::kStandsStill: {
+            const std::size_t n = samples.size();
+            bool stood = n >= kStandingSamples;
+            for (std::size_t i = n >= kStandingSamples ? n - kStandingSamples : 0; i < n; ++i) {
+                stood = stood && samples[i].position == expected.standingPosition;
+            }
+            if (!stood || (n > kStandingSamples && samples[n - kStandingSamples - 1].position ==
+                                                       expected.standingPosition)) {
+                return ::testing::AssertionFailure()
+                       << "the loop did not end after the first " << kStandingSamples
+                       << " samples at position " << expected.standingPosition << " (" << n
+                       << " samples, last at " << last.position << ")";
+            }
+            break;
         }
-        break;
-    case MonitorEnd::kStandsStill: {
-        const std::size_t n = samples.size();
-        bool stood = n >= kStandingSamples;
-        for (std::size_t i = n >= kStandingSamples ? n - kStandingSamples : 0; i < n; ++i) {
-            stood = stood && samples[i].position == expected.standingPosition;
-        }
-        if (!stood || (n > kStandingSamples &&
-                       samples[n - kStandingSamples - 1].position == expected.standingPosition)) {
-            return ::testing::AssertionFailure()
-                   << "the loop did not end after the first " << kStandingSamples
-                   << " samples at position " << expected.standingPosition << " (" << n
-                   << " samples, last at " << last.position << ")";
-        }
-        break;
-    }
-    case MonitorEnd::kNoCompareTable:
-        if (samples.size() != 1 || last.compare != 0) {
-            return ::testing::AssertionFailure()
-                   << samples.size() << " samples, last compare " << last.compare;
-        }
-        break;
+        case MonitorEnd::kNoCompareTable:
+            if (samples.size() != 1 || last.compare != 0) {
+                return ::testing::AssertionFailure()
+                       << samples.size() << " samples, last compare " << last.compare;
+            }
+            break;
     }
     return ::testing::AssertionSuccess();
 }

@@ -24,6 +24,6 @@ struct MonitorExpectation {
 // read succeeded), each failed read printed its failure line in its sample, positions never fall,
 // each compare value before the end is a table entry above its position, and the loop ended as
 // expected says, at its first chance.
-::testing::AssertionResult CheckMonitor(const std::string &printed,
-                                        const std::vector<std::string> &loopCalls,
-                                        const MonitorExpectation &expected);
+::testing::AssertionResult CheckMonitor(const std::string& printed,
+                                        const std::vector<std::string>& loopCalls,
+                                        const MonitorExpectation& expected);

@@ -9,7 +9,7 @@ namespace {
 const std::size_t kContextLines = 3;
 
 // Splits after every line end; the last line may lack one.
-std::vector<std::string> LinesWithEnds(const std::string &text) {
+std::vector<std::string> LinesWithEnds(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -21,7 +21,7 @@ std::vector<std::string> LinesWithEnds(const std::string &text) {
     return lines;
 }
 
-std::string Visible(const std::string &line) {
+std::string Visible(const std::string& line) {
     std::string shown;
     for (unsigned char c : line) {
         if (c == '\n') {
@@ -39,7 +39,7 @@ std::string Visible(const std::string &line) {
 
 }  // namespace
 
-::testing::AssertionResult SameText(const std::string &expected, const std::string &actual) {
+::testing::AssertionResult SameText(const std::string& expected, const std::string& actual) {
     if (expected == actual) {
         return ::testing::AssertionSuccess();
     }
@@ -69,14 +69,14 @@ std::string Visible(const std::string &line) {
     return result;
 }
 
-::testing::AssertionResult SameLines(const std::vector<std::string> &expected,
-                                     const std::vector<std::string> &actual) {
+::testing::AssertionResult SameLines(const std::vector<std::string>& expected,
+                                     const std::vector<std::string>& actual) {
     std::string want;
     std::string got;
-    for (const std::string &line : expected) {
+    for (const std::string& line : expected) {
         want += line + "\n";
     }
-    for (const std::string &line : actual) {
+    for (const std::string& line : actual) {
         got += line + "\n";
     }
     return SameText(want, got);

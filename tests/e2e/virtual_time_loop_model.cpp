@@ -14,9 +14,9 @@ namespace {
 __extension__ typedef __int128 Wide;  // the products below pass 64 bits
 
 const int64_t kNsPerSecond = 1000000000;
-const int64_t kReadStepNs = 1000;           // each clock read
-const int64_t kSleepNs = 50 * 1000000;      // each sample's sleep
-const int kSetupCalls = 12;                 // DevOpen to Ptp; the module's clock starts one read before
+const int64_t kReadStepNs = 1000;       // each clock read
+const int64_t kSleepNs = 50 * 1000000;  // each sample's sleep
+const int kSetupCalls = 12;             // DevOpen to Ptp; the module's clock starts one read before
 
 // Whole pulses the move has covered t nanoseconds after its start, during acceleration or cruise.
 int64_t PulsesAt(int64_t t) {
@@ -24,16 +24,18 @@ int64_t PulsesAt(int64_t t) {
     const Wide taNum = kDemoDriveSpeed_pps - kDemoStartSpeed_pps;  // t_a = taNum / AC seconds
     if (Wide(t) * kDemoAccel_pps2 < taNum * kNsPerSecond) {
         // SV t + AC t^2 / 2 with t in ns: (2 SV t 10^9 + AC t^2) / (2 10^18)
-        const Wide num = 2 * Wide(kDemoStartSpeed_pps) * t * kNsPerSecond + Wide(kDemoAccel_pps2) * t * t;
+        const Wide num =
+            2 * Wide(kDemoStartSpeed_pps) * t * kNsPerSecond + Wide(kDemoAccel_pps2) * t * t;
         return static_cast<int64_t>(num / (2 * Wide(kNsPerSecond) * kNsPerSecond));
     }
     // d_a + DV (t - t_a) over the common denominator 2 AC^2 10^9, with
     // d_a = (2 SV taNum + taNum^2) / (2 AC) and DV (t - t_a) = DV (t AC - taNum 10^9) / (AC 10^9).
     const Wide den = 2 * Wide(kDemoAccel_pps2) * kDemoAccel_pps2 * kNsPerSecond;
     const Wide accelNum = (2 * Wide(kDemoStartSpeed_pps) * taNum * kDemoAccel_pps2 +
-                           Wide(kDemoAccel_pps2) * taNum * taNum) * kNsPerSecond;
-    const Wide cruiseNum =
-        2 * Wide(kDemoAccel_pps2) * kDemoDriveSpeed_pps * (Wide(t) * kDemoAccel_pps2 - taNum * kNsPerSecond);
+                           Wide(kDemoAccel_pps2) * taNum * taNum) *
+                          kNsPerSecond;
+    const Wide cruiseNum = 2 * Wide(kDemoAccel_pps2) * kDemoDriveSpeed_pps *
+                           (Wide(t) * kDemoAccel_pps2 - taNum * kNsPerSecond);
     // The cruise ends d_a short of the target.
     EXPECT_LT(accelNum + cruiseNum, Wide(kDemoMoveDistance_pulses) * den - accelNum)
         << "the loop outlasted the cruise, where this model ends";
@@ -74,8 +76,8 @@ VirtualTimeLoop VirtualTimeLoopAt(int speed) {
         now += kReadStepNs;
         const int64_t compare = CompareAt(PulsesAt(speed * (now - moveStart)));
         loop.traceLines.push_back(ReadLine(speed * now / 1000, 258, compare));
-        loop.printed += "Logical Position = " + std::to_string(position) + " \n+ COMP  = " +
-                        std::to_string(compare) + "\n";
+        loop.printed += "Logical Position = " + std::to_string(position) +
+                        " \n+ COMP  = " + std::to_string(compare) + "\n";
         now += kSleepNs;
         if (position >= compare) {
             break;

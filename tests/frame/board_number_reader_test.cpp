@@ -10,14 +10,16 @@
 namespace {
 
 struct ReaderCase {
-    const char *name;
+    const char* name;
     std::string input;
     BoardNumberOutcome outcome;
     int32_t value;     // checked with kBoardNumberRead only
     std::string rest;  // what the stream still holds afterwards
 };
 
-std::ostream &operator<<(std::ostream &out, const ReaderCase &c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const ReaderCase& c) {
+    return out << c.name;
+}
 
 // The byte 0xA0, a no-break space in Latin-1.
 const std::string kNoBreakSpace = "\xa0";
@@ -61,8 +63,8 @@ const ReaderCase kCases[] = {
 class BoardNumberReaderTest : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(BoardNumberReaderTest, ReadsAndLeavesTheRest) {
-    const ReaderCase &c = GetParam();
-    FILE *input = std::tmpfile();
+    const ReaderCase& c = GetParam();
+    FILE* input = std::tmpfile();
     ASSERT_NE(input, nullptr);
     std::fwrite(c.input.data(), 1, c.input.size(), input);
     std::rewind(input);
@@ -82,7 +84,7 @@ TEST_P(BoardNumberReaderTest, ReadsAndLeavesTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BoardNumberReaderTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ReaderCase> &info) {
+                         [](const ::testing::TestParamInfo<ReaderCase>& info) {
                              return std::string(info.param.name);
                          });
 

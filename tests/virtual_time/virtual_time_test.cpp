@@ -75,7 +75,9 @@ const ClockReader kReaders[] = {
          return now.tv_sec * kNanosecondsPerSecond + now.tv_usec * 1000;
      }},
     {"steady_clock",
-     [] { return std::chrono::steady_clock::now().time_since_epoch() / std::chrono::nanoseconds(1); }},
+     [] {
+         return std::chrono::steady_clock::now().time_since_epoch() / std::chrono::nanoseconds(1);
+     }},
 };
 
 TEST_F(VirtualTime, EveryClockReadStepsEveryClockByOneMicrosecond) {
@@ -227,21 +229,50 @@ int clock_nanosleep_error(clockid_t clock, int flags, const timespec& asked) {
 
 const BadCall kBadCalls[] = {
     {"nanosleep_null", [] { return errno_of(nanosleep(nullptr, nullptr)); }, EFAULT},
-    {"nanosleep_nsec_too_large", [] { return nanosleep_error({0, kNanosecondsPerSecond}); }, EINVAL},
-    {"nanosleep_nsec_negative", [] { return nanosleep_error({0, -1}); }, EINVAL},
-    {"nanosleep_sec_negative", [] { return nanosleep_error({-1, 0}); }, EINVAL},
-    {"clock_nanosleep_null",
-     [] { return clock_nanosleep(CLOCK_MONOTONIC, 0, nullptr, nullptr); }, EFAULT},
+    {"nanosleep_nsec_too_large",
+     [] {
+         return nanosleep_error({0, kNanosecondsPerSecond});
+     },
+     EINVAL},
+    {"nanosleep_nsec_negative",
+     [] {
+         return nanosleep_error({0, -1});
+     },
+     EINVAL},
+    {"nanosleep_sec_negative",
+     [] {
+         return nanosleep_error({-1, 0});
+     },
+     EINVAL},
+    {"clock_nanosleep_null", [] { return clock_nanosleep(CLOCK_MONOTONIC, 0, nullptr, nullptr); },
+     EFAULT},
     {"clock_nanosleep_nsec_too_large",
-     [] { return clock_nanosleep_error(CLOCK_MONOTONIC, 0, {1, kNanosecondsPerSecond}); }, EINVAL},
+     [] {
+         return clock_nanosleep_error(CLOCK_MONOTONIC, 0, {1, kNanosecondsPerSecond});
+     },
+     EINVAL},
     {"clock_nanosleep_absolute_sec_negative",
-     [] { return clock_nanosleep_error(CLOCK_REALTIME, TIMER_ABSTIME, {-1, 0}); }, EINVAL},
+     [] {
+         return clock_nanosleep_error(CLOCK_REALTIME, TIMER_ABSTIME, {-1, 0});
+     },
+     EINVAL},
     {"clock_nanosleep_raw_clock",
-     [] { return clock_nanosleep_error(CLOCK_MONOTONIC_RAW, 0, {1, 0}); }, ENOTSUP},
+     [] {
+         return clock_nanosleep_error(CLOCK_MONOTONIC_RAW, 0, {1, 0});
+     },
+     ENOTSUP},
     {"clock_nanosleep_thread_cpu_clock",
-     [] { return clock_nanosleep_error(CLOCK_THREAD_CPUTIME_ID, 0, {1, 0}); }, EINVAL},
-    {"clock_nanosleep_unknown_clock", [] { return clock_nanosleep_error(99, 0, {1, 0}); }, EINVAL},
-    {"clock_gettime_null", [] { return errno_of(kClockGettime(CLOCK_MONOTONIC, nullptr)); }, EFAULT},
+     [] {
+         return clock_nanosleep_error(CLOCK_THREAD_CPUTIME_ID, 0, {1, 0});
+     },
+     EINVAL},
+    {"clock_nanosleep_unknown_clock",
+     [] {
+         return clock_nanosleep_error(99, 0, {1, 0});
+     },
+     EINVAL},
+    {"clock_gettime_null", [] { return errno_of(kClockGettime(CLOCK_MONOTONIC, nullptr)); },
+     EFAULT},
     {"clock_gettime_unknown_clock",
      [] {
          timespec now{};

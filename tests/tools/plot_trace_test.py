@@ -1,0 +1,177 @@
+#!/usr/bin/python3
+"""Tests of tools/plot-trace: the series and marks it takes from real traces, the images it
+writes, and its refusals of bad input."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOLS = os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools")
+TOOL = os.path.join(TOOLS, "plot-trace")
+sys.path.insert(0, TOOLS)
+
+from trace_plot.axis_run import (FailedCall, LimitStop, MoveStart, axis_run,  # noqa: E402
+                                 choose_axis)
+from trace_plot.trace_file import TraceError, read_calls  # noqa: E402
+
+
+def trace(name):
+    return os.path.join(HERE, "traces", name)
+
+
+NORMAL = trace("compare_demo_normal.trace")
+LIMIT_AND_FAILED_READ = trace("compare_demo_limit_and_failed_read.trace")
+TWO_AXES = trace("two_axes.trace")
+
+
+def run_of(path, axis=None):
+    calls = read_calls(path)
+    return axis_run(calls, *choose_axis(path, calls, axis=axis))
+
+
+class ExtractionTest(unittest.TestCase):
+    def assert_speeds(self, speeds, expected):
+        self.assertEqual(len(speeds), len(expected))
+        for speed, (start_s, end_s, pulses) in zip(speeds, expected):
+            self.assertEqual((speed.start_s, speed.end_s), (start_s, end_s))
+            self.assertAlmostEqual(speed.speed_pps, pulses / (end_s - start_s), places=6)
+
+    def test_normal_run_gives_its_reads_and_its_move(self):
+        calls = read_calls(NORMAL)
+        self.assertEqual(len(calls), 23)
+        self.assertEqual(choose_axis(NORMAL, calls), (0, "X"))
+        table = calls[9].arguments
+        self.assertTrue(table[2].startswith("[50 100 150 ") and table[2].endswith(" 50000]"))
+        self.assertEqual(table[3], 1000)
+
+        run = axis_run(calls, 0, "X")
+        self.assertEqual(run.positions, [(0.000013, 0), (0.050015, 348), (0.100017, 748),
+                                         (6.250263, 49950), (6.300265, 50350)])
+        self.assertEqual(run.compare_values, [(0.000014, 50), (0.050016, 350), (0.100018, 750),
+                                              (6.250264, 50000), (6.300266, 50000)])
+        self.assert_speeds(run.speeds, [(0.000013, 0.050015, 348), (0.050015, 0.100017, 400),
+                                        (0.100017, 6.250263, 49202), (6.250263, 6.300265, 400)])
+        self.assertEqual(run.move_starts, [MoveStart(0.000012, 100000)])
+        self.assertEqual(run.failed_calls, [])
+        # The program stops watching at 50350, half way: a move still running is no limit stop.
+        self.assertEqual(run.limit_stops, [])
+
+    def test_failed_read_and_limit_stop_are_marked(self):
+        run = run_of(LIMIT_AND_FAILED_READ)
+        self.assertEqual(run.failed_calls, [FailedCall(0.900049, "QZT6150MotRdReg", 0x0009)])
+        self.assertEqual(run.limit_stops, [LimitStop(3.800165, 30000, 100000)])
+        # The failed read gives no position; the speed spans it.
+        self.assertNotIn(0.900049, [time_s for time_s, _ in run.positions])
+        self.assertIn((0.850047, 0.950051), [(s.start_s, s.end_s) for s in run.speeds])
+        self.assertEqual(run.speeds[-1].speed_pps, 0)
+
+    def test_moves_start_where_a_write_of_257_put_the_axis(self):
+        run = run_of(TWO_AXES, axis="X")
+        self.assertEqual(run.move_starts, [MoveStart(0.000003, 2000), MoveStart(0.600015, 1000)])
+        # The second move ends at 1500, 500 written plus its 1000: on target, no limit stop.
+        self.assertEqual(run.positions[-2:], [(1.700019, 1500), (1.800021, 1500)])
+        self.assertEqual(run.limit_stops, [])
+        # The write moves the position without a speed: no speed spans 0.600011 to 0.600014.
+        self.assertEqual([(s.start_s, s.end_s) for s in run.speeds if s.start_s == 0.600011], [])
+
+        run = run_of(TWO_AXES, axis="Y")
+        self.assertEqual(run.positions, [(0.100006, -748), (0.300009, -1000), (0.600012, -1000)])
+        self.assertEqual(run.move_starts, [MoveStart(0.000003, -1000)])
+        self.assertEqual(run.limit_stops, [])
+
+    def test_axis_must_be_chosen_when_several_are_read(self):
+        calls = read_calls(TWO_AXES)
+        with self.assertRaises(TraceError) as raised:
+            choose_axis(TWO_AXES, calls)
+        self.assertEqual(str(raised.exception), f"{TWO_AXES}: reads of several axes (board 0 axis "
+                         "X, board 0 axis Y): choose one with --board and --axis")
+        self.assertEqual(choose_axis(TWO_AXES, calls, board=0, axis="Y"), (0, "Y"))
+        with self.assertRaises(TraceError) as raised:
+            choose_axis(TWO_AXES, calls, board=1)
+        self.assertEqual(str(raised.exception),
+                         f"{TWO_AXES}: no successful read of register 257 or 258 for board 1")
+
+    def test_table_text_is_kept_whole_whatever_it_holds(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "table.trace")
+            with open(path, "w") as file:
+                file.write("0.000010 QZT6150BuildCompTable(0, 1, [50 100 [not read], x, y], 1000)"
+                           " = 0x0403\n0.000011 QZT6150BuildCompTable(0, 1, NULL, 3) = 0x0401\n")
+            calls = read_calls(path)
+        self.assertEqual(calls[0].arguments, (0, 1, "[50 100 [not read], x, y]", 1000))
+        self.assertEqual(calls[1].arguments, (0, 1, "NULL", 3))
+
+
+def plot(*arguments):
+    return subprocess.run([TOOL, *arguments], capture_output=True, text=True)
+
+
+class CommandTest(unittest.TestCase):
+    def test_writes_the_image_its_extension_names_the_same_every_time(self):
+        with tempfile.TemporaryDirectory() as folder:
+            images = {}
+            for name in ("run.png", "again.png", "run.svg"):
+                result = plot(NORMAL, os.path.join(folder, name))
+                self.assertEqual((result.returncode, result.stderr), (0, ""), name)
+                with open(os.path.join(folder, name), "rb") as file:
+                    images[name] = file.read()
+            self.assertEqual(sorted(os.listdir(folder)), ["again.png", "run.png", "run.svg"])
+        self.assertEqual(images["run.png"][:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(images["run.png"][12:16], b"IHDR")
+        self.assertEqual(images["run.png"], images["again.png"])
+        self.assertEqual(ElementTree.fromstring(images["run.svg"]).tag,
+                         "{http://www.w3.org/2000/svg}svg")
+
+    def test_axis_option_chooses_among_several(self):
+        with tempfile.TemporaryDirectory() as folder:
+            output = os.path.join(folder, "y.png")
+            result = plot("--board", "0", "--axis", "y", TWO_AXES, output)
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            self.assertTrue(os.path.isfile(output))
+
+    # (case, trace text or None for no file, output name, the one line expected after the name)
+    BAD_INPUT = [
+        ("line that is not a trace line",
+         "0.000001 QZT6150MotDevOpen(0) = 0x0000\nLogical Position = 0 \n", "run.png",
+         "{trace}:2: not a trace line: 'Logical Position = 0 '"),
+        ("operation the module does not have",
+         "0.000001 QZT6150MotHome(0) = 0x0000\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150MotHome(0) = 0x0000'"),
+        ("second run appended to the first",
+         "0.000001 QZT6150MotDevOpen(0) = 0x0000\n0.000002 QZT6150MotDevClose(0) = 0x0000\n"
+         "0.000001 QZT6150MotDevOpen(0) = 0x0000\n", "run.png",
+         "{trace}:3: time 0.000001 s is before the line above (0.000002 s): "
+         "several runs traced into one file?"),
+        ("empty trace", "", "run.png", "{trace}: empty trace"),
+        ("trace with no register reads",
+         "0.000001 QZT6150MotDevOpen(0) = 0x0000\n0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0009\n",
+         "run.png", "{trace}: no successful read of register 257 or 258"),
+        ("missing trace file", None, "run.png", "{trace}: cannot read: No such file or directory"),
+        ("output extension it cannot write",
+         "0.000013 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n", "run.pdf",
+         "{output}: cannot write '.pdf' files (use .png or .svg)"),
+        ("output folder that does not exist",
+         "0.000013 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n", "missing/run.png",
+         "{output}: cannot write: No such file or directory"),
+    ]
+
+    def test_bad_input_gets_one_line_and_leaves_no_file(self):
+        for case, text, output_name, message in self.BAD_INPUT:
+            with self.subTest(case), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "run.trace")
+                if text is not None:
+                    with open(path, "w") as file:
+                        file.write(text)
+                output = os.path.join(folder, output_name)
+                result = plot(path, output)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr,
+                                 f"plot-trace: {message.format(trace=path, output=output)}\n")
+                self.assertEqual(os.listdir(folder), [] if text is None else ["run.trace"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,5 +1,5 @@
 # Convenience wrapper around CMake: `make`, `make test`, `make demo`, `make extmode-demo`,
-# `make package`.
+# `make package`, `make plot`.
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -7,6 +7,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 VIRTUAL_TIME ?=
 VIRTUAL_TIME_LIBRARY = $(abspath $(BUILD_DIR))/bin/libvirtual_time.so
 RUN = $(if $(filter 1,$(VIRTUAL_TIME)),LD_PRELOAD=$(VIRTUAL_TIME_LIBRARY))
+# make plot: a CompareDemo run on board 0, its trace and the picture drawn from it.
+PLOT_TRACE = $(BUILD_DIR)/compare_demo_run.trace
+PLOT_IMAGE = $(BUILD_DIR)/compare_demo_run.png
 
 # CI fails on any warning; a developer's build only shows them.
 ifeq ($(CI),true)
@@ -16,7 +19,7 @@ endif
 GENERATOR = $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-G Ninja)
 CONFIGURE = cmake -S . -B $(BUILD_DIR) $(GENERATOR) $(CMAKE_FLAGS)
 
-.PHONY: all setup configure test demo extmode-demo clean
+.PHONY: all setup configure test demo extmode-demo plot clean
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -52,6 +55,15 @@ extmode-demo: $(BUILD_DIR)/CMakeCache.txt
 .PHONY: package
 package: all
 	cd $(BUILD_DIR) && cpack -G DEB
+
+# Under virtual time where the build has it, so the picture is the same on every run. The module
+# appends to its trace file, so the last run's trace goes first. Board 0, then Enter at the end.
+plot: all
+	rm -f $(PLOT_TRACE)
+	printf '0\n\n' | $(if $(wildcard $(VIRTUAL_TIME_LIBRARY)),LD_PRELOAD=$(VIRTUAL_TIME_LIBRARY)) \
+	  QZTM6150_TRACE=$(PLOT_TRACE) $(BUILD_DIR)/bin/CompareDemo >/dev/null
+	tools/plot-trace $(PLOT_TRACE) $(PLOT_IMAGE)
+	@echo "make plot: wrote $(PLOT_IMAGE)"
 
 clean:
 	rm -rf $(BUILD_DIR)

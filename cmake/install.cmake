@@ -1,6 +1,6 @@
 # Install rules in the GNU layout: the simulated module with its header, CMake package and
-# pkg-config file, the two programs, the virtual-time preload and the README. Nothing of the tests,
-# the benchmarks or sim_core is installed.
+# pkg-config file, the two programs, the virtual-time preload and the README with its picture.
+# Nothing of the tests, the benchmarks or sim_core is installed.
 
 # The name of the installed tree's package (cmake/package.cmake); its documentation folder takes
 # the same name, as on Debian, unless CMAKE_INSTALL_DOCDIR is given. (GoogleTest's own build may
@@ -19,6 +19,8 @@ set_target_properties(CompareDemo ExtModeDemo PROPERTIES
   INSTALL_RPATH "$ORIGIN/${programs_to_libraries}")
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README shows this picture by a relative link.
+install(FILES docs/compare_demo_run.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 if(TARGET virtual_time)
   install(TARGETS virtual_time LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -5,9 +5,11 @@
 
 namespace qztsim {
 
-bool compare_entries_ascending(const int32_t* table, uint32_t count) {
-    return std::adjacent_find(table, table + count, [](int32_t a, int32_t b) { return a >= b; }) ==
-           table + count;
+uint32_t compare_entries_rising(const int32_t* table, uint32_t count) {
+    const int32_t* end = table + count;
+    const int32_t* out_of_order =
+        std::adjacent_find(table, end, [](int32_t a, int32_t b) { return a >= b; });
+    return out_of_order == end ? count : static_cast<uint32_t>(out_of_order - table + 1);
 }
 
 void CompareTable::set_value(int32_t value) {

@@ -7,8 +7,10 @@
 
 namespace qztsim {
 
-// Returns whether count entries from table rise strictly.
-bool compare_entries_ascending(const int32_t* table, uint32_t count);
+// Returns the length of the strictly rising run that count entries from table start with: count
+// when they all rise, else the index of the first entry not above the one before it. Reads no
+// entry past that one.
+uint32_t compare_entries_rising(const int32_t* table, uint32_t count);
 
 // Register 258 of one axis. Without a table it holds the value last written; with one, the entry
 // at the current index. The index only steps upward: to the first entry above the highest position

@@ -83,10 +83,11 @@ int64_t observe_position(Axis& axis, double now_s) {
     return position;
 }
 
-// A compare table argument: the trace shows its entries, then its count.
+// A compare table argument: the trace shows the entries the call read of it, then its count.
 struct CompareTableArgument {
     const int32_t* table;
     uint32_t count;
+    uint32_t entries_read;  ///< how many entries the call read deciding it, set as it reads them
 };
 
 // The arguments of one call as its trace line shows them, added in the operation's order.
@@ -113,7 +114,7 @@ void trace_argument(TracedCall& call, const uint32_t* word_read) {
 }
 
 void trace_argument(TracedCall& call, const CompareTableArgument& table) {
-    call.arguments.push_back(trace_table(table.table, table.count));
+    call.arguments.push_back(trace_table(table.table, table.count, table.entries_read));
     trace_argument(call, table.count);
 }
 
@@ -314,7 +315,9 @@ uint32_t Module::enable_event(uint8_t board, uint32_t axes, const EventValues& e
 
 uint32_t Module::build_compare_table(uint8_t board, uint32_t axes, const int32_t* table,
                                      uint32_t count) noexcept {
-    const CompareTableArgument entries{table, count};
+    // The trace shows no more of the caller's table than the call read: none when it was refused
+    // before the table or failed by injection.
+    CompareTableArgument entries{table, count, 0};
     const auto arguments = std::tie(board, axes, entries);
     return serve(Operation::kBuildCompTable, arguments, [&](double now_s) {
         if (const Status status = check_selected(board, axes, Selection::kOneAxis);
@@ -327,9 +330,12 @@ uint32_t Module::build_compare_table(uint8_t board, uint32_t axes, const int32_t
         if (count == 0) {
             return kTableEmpty;
         }
-        if (!compare_entries_ascending(table, count)) {
+        const uint32_t rising = compare_entries_rising(table, count);
+        if (rising < count) {
+            entries.entries_read = rising + 1;  // the rising run and the entry that ends it
             return kTableNotAscending;
         }
+        entries.entries_read = count;
         CompareTable loaded;
         try {
             loaded.load(table, count);

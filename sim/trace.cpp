@@ -41,16 +41,20 @@ std::string trace_word(uint32_t word) {
     return std::to_string(static_cast<int32_t>(word));
 }
 
-std::string trace_table(const int32_t* table, uint32_t count) {
+std::string trace_table(const int32_t* table, uint32_t count, uint32_t entries_read) {
     if (table == nullptr) {
         return "NULL";
     }
     std::string text = "[";
-    for (uint32_t i = 0; i < count; ++i) {
-        if (i > 0) {
-            text += ' ';
-        }
+    const char* separator = "";
+    for (uint32_t i = 0; i < entries_read; ++i) {
+        text += separator;
         text += std::to_string(table[i]);
+        separator = " ";
+    }
+    if (entries_read < count) {
+        text += separator;
+        text += "<" + std::to_string(count - entries_read) + " not read>";
     }
     return text + "]";
 }

@@ -92,14 +92,14 @@ TEST(CompareTableValue, WritingAValueDropsTheTable) {
     EXPECT_EQ(compare.value(), 7);
 }
 
-TEST(CompareEntriesAscending, RefusesEqualAndFallingNeighbours) {
+TEST(CompareEntriesRising, EndsAtTheFirstEqualOrFallingNeighbour) {
     const int32_t rising[] = {1, 2, 3};
     const int32_t equal[] = {1, 2, 2};
     const int32_t falling[] = {3, 2, 4};
-    EXPECT_TRUE(compare_entries_ascending(rising, 3));
-    EXPECT_TRUE(compare_entries_ascending(rising, 1));
-    EXPECT_FALSE(compare_entries_ascending(equal, 3));
-    EXPECT_FALSE(compare_entries_ascending(falling, 3));
+    EXPECT_EQ(compare_entries_rising(rising, 3), 3u);
+    EXPECT_EQ(compare_entries_rising(rising, 1), 1u);
+    EXPECT_EQ(compare_entries_rising(equal, 3), 2u);
+    EXPECT_EQ(compare_entries_rising(falling, 3), 1u);
 }
 
 }  // namespace

@@ -101,5 +101,33 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
     EXPECT_EQ(trace.lines, expected);
 }
 
+// Guards: the trace reading past the caller's array where the call itself stopped (a count beyond
+// the array, refused at the first entry out of order), and showing entries that a call refused
+// before the table, or failed by injection, never read.
+TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {
+    CollectedTrace trace;
+    ModuleHarness harness(failing({{Operation::kBuildCompTable, 3, 0x55}}), &trace);
+    Module& m = harness.module;
+    // Exactly three entries on the heap, so that AddressSanitizer catches a read past them.
+    const std::vector<int32_t> array = {50, 100, 40};
+
+    EXPECT_EQ(m.build_compare_table(0, 1, array.data(), 3), kBoardNotOpen);
+    m.dev_open(0);
+    EXPECT_EQ(m.build_compare_table(0, 1, array.data(), 1000), kTableNotAscending);
+    EXPECT_EQ(m.build_compare_table(0, 1, array.data(), 2), 0x55u);
+    EXPECT_EQ(m.build_compare_table(0, 3, array.data(), 2), kAxisSelectionNotSingle);
+    EXPECT_EQ(m.build_compare_table(0, 1, array.data(), 2), kSuccess);
+
+    const std::vector<std::string> expected = {
+        "0.000000 QZT6150BuildCompTable(0, 1, [<3 not read>], 3) = 0x0104",
+        "0.000000 QZT6150MotDevOpen(0) = 0x0000",
+        "0.000000 QZT6150BuildCompTable(0, 1, [50 100 40 <997 not read>], 1000) = 0x0403",
+        "0.000000 QZT6150BuildCompTable(0, 1, [<2 not read>], 2) = 0x0055",
+        "0.000000 QZT6150BuildCompTable(0, 3, [<2 not read>], 2) = 0x0202",
+        "0.000000 QZT6150BuildCompTable(0, 1, [50 100], 2) = 0x0000",
+    };
+    EXPECT_EQ(trace.lines, expected);
+}
+
 }  // namespace
 }  // namespace qztsim

@@ -1,17 +1,15 @@
 // The library's C entry points: one module, built from the environment when the library loads.
 #include "QZTM6150.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "module.h"
 #include "settings.h"
 #include "sim_clock.h"
-#include "trace.h"
+#include "trace_file.h"
 
 namespace qztsim {
 namespace {
@@ -35,11 +33,11 @@ struct Library {
         Settings& settings = reading.settings;
         std::unique_ptr<TraceFile> file;
         if (!settings.trace_path.empty()) {
-            file = TraceFile::open(settings.trace_path);
+            std::string why;
+            file = TraceFile::open(settings.trace_path, why);
             if (!file) {
-                reading.problems.push_back(
-                    settings_problem("QZTM6150_TRACE", settings.trace_path,
-                                     std::string("cannot be opened: ") + std::strerror(errno)));
+                reading.problems.push_back(settings_problem("QZTM6150_TRACE", settings.trace_path,
+                                                            "cannot be opened: " + why));
                 settings.readable = false;
             }
         }

@@ -1,7 +1,8 @@
-// Formatting and writing of trace lines.
+// Formatting of trace lines.
 #include "trace.h"
 
 #include <cinttypes>
+#include <cstdio>
 #include <limits>
 
 namespace qztsim {
@@ -13,29 +14,6 @@ constexpr std::size_t kTimeTextSize =
     1 + std::numeric_limits<double>::max_exponent10 + 1 + 1 + 6 + 1 + 1;
 
 }  // namespace
-
-std::unique_ptr<TraceFile> TraceFile::open(const std::string& path) {
-    if (path == "-") {
-        return std::unique_ptr<TraceFile>(new TraceFile(stderr, false));
-    }
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) {
-        return nullptr;
-    }
-    return std::unique_ptr<TraceFile>(new TraceFile(file, true));
-}
-
-TraceFile::~TraceFile() {
-    if (owned_) {
-        std::fclose(file_);
-    }
-}
-
-void TraceFile::write_line(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), file_);
-    std::fputc('\n', file_);
-    std::fflush(file_);
-}
 
 std::string trace_word(uint32_t word) {
     return std::to_string(static_cast<int32_t>(word));

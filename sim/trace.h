@@ -1,9 +1,7 @@
-// The call trace: one line per library call, and where the lines go.
+// The call trace: one line per library call, formatted, and the sink that receives it.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,23 +16,6 @@ class TraceSink {
 public:
     virtual ~TraceSink() = default;
     virtual void write_line(std::string_view line) = 0;
-};
-
-// Appends lines to a file or to standard error, each flushed at once.
-class TraceFile : public TraceSink {
-public:
-    // Opens path for appending ("-" is standard error); returns null when it cannot be opened.
-    static std::unique_ptr<TraceFile> open(const std::string& path);
-    ~TraceFile() override;
-    TraceFile(const TraceFile&) = delete;
-    TraceFile& operator=(const TraceFile&) = delete;
-
-    void write_line(std::string_view line) override;
-
-private:
-    TraceFile(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
-    std::FILE* file_;
-    bool owned_;  ///< file_ was opened here and is closed with it
 };
 
 // One argument as the trace shows it: a 32-bit value, signed.

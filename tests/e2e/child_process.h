@@ -10,13 +10,15 @@
 using EnvironmentSettings = std::vector<std::pair<std::string, std::string>>;
 
 // The child runs with the parent's environment minus every QZTM6150_* variable, plus settings; its
-// standard error is the parent's. Reading collects everything the child prints, in output().
+// standard error is the parent's, or the file errorPath opened for appending when one is named.
+// Reading collects everything the child prints, in output().
 // On Windows output() holds the output as the program wrote it: the "\r\n" that text mode makes of
 // each "\n" reads as "\n".
 class ChildProcess {
 public:
     // Starts program; started() says whether that worked.
-    ChildProcess(const std::string& program, const EnvironmentSettings& settings);
+    ChildProcess(const std::string& program, const EnvironmentSettings& settings,
+                 const std::string& errorPath = "");
     ~ChildProcess();  // ends a child still running and waits for it
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -32,7 +32,8 @@ void CloseFd(int& fd) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const EnvironmentSettings& settings)
+ChildProcess::ChildProcess(const std::string& program, const EnvironmentSettings& settings,
+                           const std::string& errorPath)
     : platform_(new Platform) {
     // A child that ends before reading all its input must fail a write, not end the tests.
     signal(SIGPIPE, SIG_IGN);
@@ -66,6 +67,10 @@ ChildProcess::ChildProcess(const std::string& program, const EnvironmentSettings
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
+    if (!errorPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(),
+                                         O_WRONLY | O_APPEND | O_CREAT, 0644);
+    }
     std::string path = program;
     char* argv[] = {&path[0], nullptr};
     pid_t pid = -1;

@@ -66,7 +66,8 @@ void DropCarriageReturns(std::string& output, std::size_t from) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const EnvironmentSettings& settings)
+ChildProcess::ChildProcess(const std::string& program, const EnvironmentSettings& settings,
+                           const std::string& errorPath)
     : platform_(new Platform) {
     std::string environment = EnvironmentBlock(settings);
 
@@ -81,8 +82,19 @@ ChildProcess::ChildProcess(const std::string& program, const EnvironmentSettings
         return;
     }
     HANDLE error = nullptr;
-    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(),
-                    &error, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    if (errorPath.empty()) {
+        DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(),
+                        &error, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    } else {
+        // The right to append only: every write lands whole at the end, as with O_APPEND.
+        SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+        error = CreateFileA(errorPath.c_str(), FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (error == INVALID_HANDLE_VALUE) {
+            error = nullptr;
+        }
+    }
 
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;

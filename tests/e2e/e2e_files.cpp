@@ -32,15 +32,15 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::string DemoTable() {
+}  // namespace
+
+std::string DemoTableText() {
     std::string table = "[";
     for (int32_t i = 0; i < kDemoTableEntries; ++i) {
         table += (i > 0 ? " " : "") + std::to_string(kDemoTableStep_pulses * (i + 1));
     }
     return table + "]";
 }
-
-}  // namespace
 
 void SetTestFolder(const std::string& argv0) {
     testFolder = std::filesystem::absolute(std::filesystem::path(argv0)).parent_path();
@@ -62,7 +62,7 @@ std::vector<std::string> ExpectedCalls(const std::string& name) {
     for (std::string& call : calls) {
         const std::size_t at = call.find(kTableShorthand);
         if (at != std::string::npos) {
-            call.replace(at, sizeof kTableShorthand - 1, DemoTable());
+            call.replace(at, sizeof kTableShorthand - 1, DemoTableText());
         }
     }
     return calls;

@@ -14,8 +14,11 @@ std::string ProgramPath(const std::string& name);
 // The bytes of e2e_expected/name; a missing file fails the current test and gives "".
 std::string ExpectedText(const std::string& name);
 
+// The demo's compare table as the trace shows it: "[50 100 150 ... 50000]" with all 1000 entries.
+std::string DemoTableText();
+
 // The lines of e2e_expected/name, for a call sequence or a trace. The entry "[50 100 ... 50000]"
-// stands for the demo's whole compare table, 50 to 50000 in steps of 50.
+// stands for the demo's whole compare table, DemoTableText().
 std::vector<std::string> ExpectedCalls(const std::string& name);
 
 // A file for this test's own use in e2e_work/, removed if it exists.

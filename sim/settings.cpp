@@ -2,7 +2,6 @@
 #include "settings.h"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -17,6 +16,7 @@ constexpr uint64_t kWordMax = std::numeric_limits<uint32_t>::max();
 constexpr int kDecimal = 10;
 constexpr int kHex = 16;
 constexpr std::string_view kHexPrefix = "0x";  // or "0X"
+constexpr const char* kSpeedTooLarge = "too large: simulated time would overflow";
 
 [[noreturn]] void reject(const std::string& why) {
     throw std::invalid_argument(why);
@@ -146,14 +146,19 @@ double settings_parse_speed(std::string_view text) {
     double speed = 0;
     const auto [end, error] =
         std::from_chars(text.data(), text.data() + text.size(), speed, std::chars_format::fixed);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(speed)) {
-        reject("not a finite decimal number");
+    if (error == std::errc::result_out_of_range) {
+        // Past the range of a double: with a whole part it overflowed, without one it underflowed.
+        const bool whole = text.substr(0, text.find('.')).find_first_not_of('0') != text.npos;
+        reject(whole ? kSpeedTooLarge : "too small: indistinguishable from zero");
+    }
+    if (error != std::errc() || end != text.data() + text.size()) {
+        reject("not a decimal number");
     }
     if (speed <= 0) {
         reject("not positive");
     }
     if (speed > kSimSpeedMax) {
-        reject("too large: simulated time would overflow");
+        reject(kSpeedTooLarge);
     }
     return speed;
 }

@@ -161,10 +161,27 @@ TEST(SettingsRead, DefaultsWithNothingSet) {
     EXPECT_TRUE(reading.settings.trace_path.empty());
 }
 
+// Why text is refused as a speed, or "" when it is taken.
+std::string speed_refusal(const std::string& text) {
+    try {
+        settings_parse_speed(text);
+        return "";
+    } catch (const std::invalid_argument& error) {
+        return error.what();
+    }
+}
+
 // At such a speed simulated time would run out of doubles while the library is loaded: a move
-// started at an infinite time has no elapsed time to place it by.
-TEST(SettingsParseSpeed, RefusesASpeedAtWhichSimulatedTimeCouldOverflow) {
-    EXPECT_THROW(settings_parse_speed("1" + std::string(300, '0')), std::invalid_argument);
+// started at an infinite time has no elapsed time to place it by. Past the range of a double the
+// number is still too large, and below it too small, not something other than a number.
+TEST(SettingsParseSpeed, RefusesASpeedTooLargeForSimulatedTimeOrTooSmallToTell) {
+    const std::string too_large = "too large: simulated time would overflow";
+    const std::string too_small = "too small: indistinguishable from zero";
+    EXPECT_EQ(speed_refusal("1" + std::string(300, '0')), too_large);
+    EXPECT_EQ(speed_refusal("1" + std::string(5000, '0')), too_large);
+    EXPECT_EQ(speed_refusal("0001" + std::string(400, '0') + ".5"), too_large);
+    EXPECT_EQ(speed_refusal("0." + std::string(330, '0') + "1"), too_small);
+    EXPECT_EQ(speed_refusal("." + std::string(400, '0') + "7"), too_small);
     EXPECT_EQ(settings_parse_speed("1" + std::string(200, '0')), 1e200);
 }
 

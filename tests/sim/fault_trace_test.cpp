@@ -48,6 +48,15 @@ TEST(FaultInjection, CountsRefusedCallsToo) {
     EXPECT_EQ(harness.module.dev_open(0), kSuccess);
 }
 
+// Guards: a rule listed later overriding an earlier one that matches the same call.
+TEST(FaultInjection, TheFirstListedMatchingRuleWins) {
+    ModuleHarness harness(failing({{Operation::kDevOpen, std::nullopt, 0x11},
+                                   {Operation::kDevOpen, 1, 0x22},
+                                   {Operation::kDevOpen, 2, 0x33}}));
+    EXPECT_EQ(harness.module.dev_open(0), 0x11u);
+    EXPECT_EQ(harness.module.dev_open(0), 0x11u);
+}
+
 TEST(Trace, WritesOneLinePerCallByteForByte) {
     CollectedTrace trace;
     ModuleHarness harness(failing({{Operation::kReset, 1, 0xBEEF}}), &trace);

@@ -1,0 +1,106 @@
+// Fuzzes the settings reader with any values of its five settings: it never fails but through a
+// problem line, a value it takes lies in its documented range, and a value it refuses keeps the
+// setting's default and is named in exactly one problem line. The input holds the values in the
+// order of kNames, each ended by a zero byte; the settings after the last value are unset.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "settings.h"
+#include "sim_clock.h"
+
+namespace {
+
+const char* const kNames[] = {"QZTM6150_SIM_BOARDS", "QZTM6150_SIM_SPEED", "QZTM6150_SIM_LIMIT",
+                              "QZTM6150_SIM_FAIL", "QZTM6150_TRACE"};
+
+void Require(bool holds, const char* what, const std::string& name, const std::string& value) {
+    if (!holds) {
+        std::fprintf(stderr, "%s: %s=%s\n", what, name.c_str(), value.c_str());
+        std::abort();
+    }
+}
+
+// Whether the setting name, set to value, was taken into settings within its range.
+bool Taken(const std::string& name, const std::string& value, const qztsim::Settings& settings) {
+    if (name == "QZTM6150_SIM_BOARDS") {
+        return settings.installed_boards.any();
+    }
+    if (name == "QZTM6150_SIM_SPEED") {
+        return settings.speed > 0 && settings.speed <= qztsim::kSimSpeedMax;
+    }
+    if (name == "QZTM6150_SIM_LIMIT") {
+        return settings.limit_pulses && *settings.limit_pulses > 0;
+    }
+    if (name == "QZTM6150_SIM_FAIL") {
+        bool valid = !settings.fail_rules.empty();
+        for (const qztsim::FailRule& rule : settings.fail_rules) {
+            valid = valid && rule.status != 0 && (!rule.call_number || *rule.call_number > 0);
+        }
+        return valid;
+    }
+    return settings.trace_path == value;
+}
+
+// Whether the setting name still has its default in settings.
+bool KeptDefault(const std::string& name, const qztsim::Settings& settings) {
+    const qztsim::Settings defaults;
+    if (name == "QZTM6150_SIM_BOARDS") {
+        return settings.installed_boards == defaults.installed_boards;
+    }
+    if (name == "QZTM6150_SIM_SPEED") {
+        return settings.speed == defaults.speed;
+    }
+    if (name == "QZTM6150_SIM_LIMIT") {
+        return !settings.limit_pulses;
+    }
+    if (name == "QZTM6150_SIM_FAIL") {
+        return settings.fail_rules.empty();
+    }
+    return settings.trace_path.empty();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::map<std::string, std::string> environment;
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::size_t start = 0;
+    for (const char* name : kNames) {
+        const std::size_t end = input.find('\0', start);
+        if (end == std::string::npos) {
+            break;
+        }
+        environment[name] = input.substr(start, end - start);
+        start = end + 1;
+    }
+
+    const qztsim::SettingsReading reading =
+        qztsim::settings_read([&](const char* name) -> const char* {
+            const auto found = environment.find(name);
+            return found == environment.end() ? nullptr : found->second.c_str();
+        });
+
+    std::size_t refused = 0;
+    for (const auto& [name, value] : environment) {
+        const std::string named = "QZTM6150: " + name + "=" + value + ": ";
+        std::size_t lines = 0;
+        for (const std::string& problem : reading.problems) {
+            lines += problem.compare(0, named.size(), named) == 0 ? 1 : 0;
+        }
+        Require(lines <= 1, "more than one problem line", name, value);
+        if (lines == 0) {
+            Require(Taken(name, value, reading.settings), "taken out of range", name, value);
+        } else {
+            Require(KeptDefault(name, reading.settings), "refused but changed", name, value);
+            ++refused;
+        }
+    }
+    Require(reading.problems.size() == refused, "a problem line for no setting", "", "");
+    Require(reading.settings.readable == (refused == 0), "readable does not match the problems", "",
+            "");
+    return 0;
+}

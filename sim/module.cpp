@@ -144,8 +144,7 @@ Module::Module(const Settings& settings, Clock clock, TraceSink* trace)
       faults_(settings.fail_rules) {}
 
 // Counts the call for fault injection, runs run(now_s) unless a failure is injected, and traces
-// the call with its arguments (a tuple of them, in the operation's order), formatted only when
-// there is a trace. A trace line that cannot be built is lost; the call stands.
+// the call when there is a trace.
 template <typename Arguments, typename Run>
 uint32_t Module::serve(Operation operation, const Arguments& arguments, Run run) noexcept {
     const double now_s = clock_();
@@ -153,18 +152,27 @@ uint32_t Module::serve(Operation operation, const Arguments& arguments, Run run)
     const uint32_t status =
         injected != nullptr ? injected->status : static_cast<uint32_t>(run(now_s));
     if (trace_ != nullptr) {
-        try {
-            TracedCall call;
-            std::apply([&](const auto&... argument) { (trace_argument(call, argument), ...); },
-                       arguments);
-            const bool word_read = status == kSuccess && call.word_read != nullptr;
-            trace_->write_line(
-                trace_line(now_s, operation, call.arguments, status,
-                           word_read ? std::optional<uint32_t>(*call.word_read) : std::nullopt));
-        } catch (...) {
-        }
+        write_trace(now_s, operation, arguments, status);
     }
     return status;
+}
+
+// Formats the call's arguments (a tuple of them, in the operation's order) into its trace line. A
+// line that cannot be built is lost; the call stands. Kept out of line, so that an untraced call
+// carries none of the formatting's cost.
+template <typename Arguments>
+[[gnu::noinline]] void Module::write_trace(double now_s, Operation operation,
+                                           const Arguments& arguments, uint32_t status) noexcept {
+    try {
+        TracedCall call;
+        std::apply([&](const auto&... argument) { (trace_argument(call, argument), ...); },
+                   arguments);
+        const bool word_read = status == kSuccess && call.word_read != nullptr;
+        trace_->write_line(
+            trace_line(now_s, operation, call.arguments, status,
+                       word_read ? std::optional<uint32_t>(*call.word_read) : std::nullopt));
+    } catch (...) {
+    }
 }
 
 Status Module::check_open_board(uint8_t board) const {
@@ -188,7 +196,7 @@ Status Module::check_selected(uint8_t board, uint32_t axes, Selection selection)
 }
 
 uint32_t Module::dev_open(uint8_t board) noexcept {
-    const auto arguments = std::tie(board);
+    const std::tuple arguments(board);
     return serve(Operation::kDevOpen, arguments, [&](double) {
         if (!settings_readable_) {
             return kSettingsInvalid;
@@ -208,7 +216,7 @@ uint32_t Module::dev_open(uint8_t board) noexcept {
 }
 
 uint32_t Module::dev_close(uint8_t board) noexcept {
-    const auto arguments = std::tie(board);
+    const std::tuple arguments(board);
     return serve(Operation::kDevClose, arguments, [&](double) {
         if (const Status status = check_open_board(board); status != kSuccess) {
             return status;
@@ -219,7 +227,7 @@ uint32_t Module::dev_close(uint8_t board) noexcept {
 }
 
 uint32_t Module::reset(uint8_t board) noexcept {
-    const auto arguments = std::tie(board);
+    const std::tuple arguments(board);
     return serve(Operation::kReset, arguments, [&](double) {
         if (const Status status = check_open_board(board); status != kSuccess) {
             return status;
@@ -231,7 +239,7 @@ uint32_t Module::reset(uint8_t board) noexcept {
 
 uint32_t Module::read_register(uint8_t board, uint32_t axes, uint32_t reg,
                                uint32_t* value) noexcept {
-    const auto arguments = std::tie(board, axes, reg, value);
+    const std::tuple arguments(board, axes, reg, value);
     return serve(Operation::kRdReg, arguments, [&](double now_s) {
         if (const Status status = check_selected(board, axes, Selection::kOneAxis);
             status != kSuccess) {
@@ -266,7 +274,7 @@ uint32_t Module::read_register(uint8_t board, uint32_t axes, uint32_t reg,
 
 uint32_t Module::write_register(uint8_t board, uint32_t axes, uint32_t reg,
                                 uint32_t value) noexcept {
-    const auto arguments = std::tie(board, axes, reg, value);
+    const std::tuple arguments(board, axes, reg, value);
     return serve(Operation::kWrReg, arguments, [&](double now_s) {
         if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
             status != kSuccess) {
@@ -302,7 +310,7 @@ uint32_t Module::write_register(uint8_t board, uint32_t axes, uint32_t reg,
 }
 
 uint32_t Module::enable_event(uint8_t board, uint32_t axes, const EventValues& events) noexcept {
-    const auto arguments = std::tie(board, axes, events);
+    const std::tuple arguments(board, axes, events);
     return serve(Operation::kEnableEvent, arguments, [&](double) {
         if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
             status != kSuccess) {
@@ -316,7 +324,8 @@ uint32_t Module::enable_event(uint8_t board, uint32_t axes, const EventValues& e
 uint32_t Module::build_compare_table(uint8_t board, uint32_t axes, const int32_t* table,
                                      uint32_t count) noexcept {
     // The trace shows no more of the caller's table than the call read: none when it was refused
-    // before the table or failed by injection.
+    // before the table or failed by injection. The call fills in how far it read, so the trace
+    // takes the entries by reference.
     CompareTableArgument entries{table, count, 0};
     const auto arguments = std::tie(board, axes, entries);
     return serve(Operation::kBuildCompTable, arguments, [&](double now_s) {
@@ -354,7 +363,7 @@ uint32_t Module::build_compare_table(uint8_t board, uint32_t axes, const int32_t
 
 uint32_t Module::set_axis_parameters(uint8_t board, uint32_t axes, uint32_t accel_mode,
                                      const SpeedParameters& parameters) noexcept {
-    const auto arguments = std::tie(board, axes, accel_mode, parameters);
+    const std::tuple arguments(board, axes, accel_mode, parameters);
     return serve(Operation::kAxisParaSet, arguments, [&](double) {
         if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
             status != kSuccess) {
@@ -380,7 +389,7 @@ uint32_t Module::set_axis_parameters(uint8_t board, uint32_t axes, uint32_t acce
 
 uint32_t Module::start_move(uint8_t board, uint32_t axes, uint32_t move_mode,
                             const MoveDistances& distances) noexcept {
-    const auto arguments = std::tie(board, axes, move_mode, distances);
+    const std::tuple arguments(board, axes, move_mode, distances);
     return serve(Operation::kPtp, arguments, [&](double now_s) {
         if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
             status != kSuccess) {
@@ -410,7 +419,7 @@ uint32_t Module::start_move(uint8_t board, uint32_t axes, uint32_t move_mode,
 
 uint32_t Module::set_external_mode(uint8_t board, uint32_t axes, uint32_t mode,
                                    uint32_t value) noexcept {
-    const auto arguments = std::tie(board, axes, mode, value);
+    const std::tuple arguments(board, axes, mode, value);
     return serve(Operation::kExtMode, arguments, [&](double) {
         if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
             status != kSuccess) {

@@ -82,6 +82,9 @@ private:
 
     template <typename Arguments, typename Run>
     uint32_t serve(Operation operation, const Arguments& arguments, Run run) noexcept;
+    template <typename Arguments>
+    void write_trace(double now_s, Operation operation, const Arguments& arguments,
+                     uint32_t status) noexcept;
     Status check_open_board(uint8_t board) const;
     Status check_selected(uint8_t board, uint32_t axes, Selection selection) const;
 

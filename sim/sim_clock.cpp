@@ -6,9 +6,4 @@ namespace qztsim {
 SimClock::SimClock(double speed)
     : start_(std::chrono::steady_clock::now()), sim_s_per_tick_(speed * kSteadySecondsPerTick) {}
 
-double SimClock::now_s() const {
-    const auto ticks = (std::chrono::steady_clock::now() - start_).count();
-    return static_cast<double>(ticks) * sim_s_per_tick_;
-}
-
 }  // namespace qztsim

@@ -23,8 +23,12 @@ public:
     // speed: simulated seconds per real second, positive and at most kSimSpeedMax.
     explicit SimClock(double speed);
 
-    // Returns simulated seconds since construction; never decreases.
-    double now_s() const;
+    // Returns simulated seconds since construction; never decreases. Inline, as every library
+    // call reads it and a live read should cost little more than the clock read itself.
+    double now_s() const {
+        const auto ticks = (std::chrono::steady_clock::now() - start_).count();
+        return static_cast<double>(ticks) * sim_s_per_tick_;
+    }
 
 private:
     std::chrono::steady_clock::time_point start_;

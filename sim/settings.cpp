@@ -17,6 +17,7 @@ constexpr int kDecimal = 10;
 constexpr int kHex = 16;
 constexpr std::string_view kHexPrefix = "0x";  // or "0X"
 constexpr const char* kSpeedTooLarge = "too large: simulated time would overflow";
+constexpr const char* kSpeedTooSmall = "too small: indistinguishable from zero";
 
 [[noreturn]] void reject(const std::string& why) {
     throw std::invalid_argument(why);
@@ -149,7 +150,7 @@ double settings_parse_speed(std::string_view text) {
     if (error == std::errc::result_out_of_range) {
         // Past the range of a double: with a whole part it overflowed, without one it underflowed.
         const bool whole = text.substr(0, text.find('.')).find_first_not_of('0') != text.npos;
-        reject(whole ? kSpeedTooLarge : "too small: indistinguishable from zero");
+        reject(whole ? kSpeedTooLarge : kSpeedTooSmall);
     }
     if (error != std::errc() || end != text.data() + text.size()) {
         reject("not a decimal number");
@@ -159,6 +160,11 @@ double settings_parse_speed(std::string_view text) {
     }
     if (speed > kSimSpeedMax) {
         reject(kSpeedTooLarge);
+    }
+    // So small that a tick of the steady clock times it rounds to zero: simulated time would stand
+    // still.
+    if (speed * kSteadySecondsPerTick == 0) {
+        reject(kSpeedTooSmall);
     }
     return speed;
 }

@@ -173,7 +173,8 @@ std::string speed_refusal(const std::string& text) {
 
 // At such a speed simulated time would run out of doubles while the library is loaded: a move
 // started at an infinite time has no elapsed time to place it by. Past the range of a double the
-// number is still too large, and below it too small, not something other than a number.
+// number is still too large, and below it too small, not something other than a number; so is a
+// speed that a double holds but that makes a tick of the clock round to no simulated time.
 TEST(SettingsParseSpeed, RefusesASpeedTooLargeForSimulatedTimeOrTooSmallToTell) {
     const std::string too_large = "too large: simulated time would overflow";
     const std::string too_small = "too small: indistinguishable from zero";
@@ -182,6 +183,8 @@ TEST(SettingsParseSpeed, RefusesASpeedTooLargeForSimulatedTimeOrTooSmallToTell) 
     EXPECT_EQ(speed_refusal("0001" + std::string(400, '0') + ".5"), too_large);
     EXPECT_EQ(speed_refusal("0." + std::string(330, '0') + "1"), too_small);
     EXPECT_EQ(speed_refusal("." + std::string(400, '0') + "7"), too_small);
+    EXPECT_EQ(speed_refusal("0." + std::string(315, '0') + "1"), too_small);
+    EXPECT_EQ(settings_parse_speed("0." + std::string(300, '0') + "1"), 1e-301);
     EXPECT_EQ(settings_parse_speed("1" + std::string(200, '0')), 1e200);
 }
 

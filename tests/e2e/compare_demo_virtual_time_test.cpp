@@ -15,7 +15,6 @@ namespace {
 
 const char kLoopStart[] = "Moving.......\n";
 const char kLoopEnd[] = "\nDevice closed!\n";
-const std::size_t kSetupCalls = 12;
 
 struct SpeedCase {
     const char* name;  // of the expected files compare_virtual_time/NAME.out and NAME.trace
@@ -54,9 +53,10 @@ TEST_P(CompareDemoVirtualTimeTest, ExpectedFilesHoldTheClosedFormLoop) {
     EXPECT_TRUE(SameText(loop.printed, output.substr(loopAt, end - loopAt)));
 
     const std::vector<std::string> trace = ExpectedTrace();
-    ASSERT_GT(trace.size(), kSetupCalls);
-    EXPECT_TRUE(SameLines(loop.traceLines,
-                          std::vector<std::string>(trace.begin() + kSetupCalls, trace.end())));
+    ASSERT_GT(trace.size(), std::size_t{kVirtualTimeSetupCalls});
+    EXPECT_TRUE(
+        SameLines(loop.traceLines,
+                  std::vector<std::string>(trace.begin() + kVirtualTimeSetupCalls, trace.end())));
 }
 
 // Guards: a run under virtual time that differs from the expected one, or from the run before.

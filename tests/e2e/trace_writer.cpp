@@ -1,7 +1,7 @@
 // A program that traces a fixed run of calls, one of several run at once by the shared-trace tests.
 // It reads its board number from standard input first, so that the test can start every copy
 // before any of them calls. Then it opens the board, loads the demo's compare table (a trace line
-// of about 5.9 KB, longer than any buffer or pipe keeps whole on its own) and reads the position
+// of about 5.8 KB, longer than any buffer or pipe keeps whole on its own) and reads the position
 // (a short line) kRounds times, closes the board, and prints how many calls it made. Exits with 0
 // when every call succeeded, else 2.
 #include <cstdint>

@@ -16,7 +16,6 @@ __extension__ typedef __int128 Wide;  // the products below pass 64 bits
 const int64_t kNsPerSecond = 1000000000;
 const int64_t kReadStepNs = 1000;       // each clock read
 const int64_t kSleepNs = 50 * 1000000;  // each sample's sleep
-const int kSetupCalls = 12;             // DevOpen to Ptp; the module's clock starts one read before
 
 // Whole pulses the move has covered t nanoseconds after its start, during acceleration or cruise.
 int64_t PulsesAt(int64_t t) {
@@ -67,7 +66,7 @@ VirtualTimeLoop VirtualTimeLoopAt(int speed) {
     VirtualTimeLoop loop;
     // Virtual nanoseconds since the module's clock started; the move started with the last set-up
     // call.
-    int64_t now = kSetupCalls * kReadStepNs;
+    int64_t now = kVirtualTimeSetupCalls * kReadStepNs;
     const int64_t moveStart = now;
     for (;;) {
         now += kReadStepNs;

@@ -32,6 +32,11 @@ def run_of(path, axis=None):
     return axis_run(calls, *choose_axis(path, calls, axis=axis))
 
 
+def para_set(time_s, selection, start_speed_pps, status=0):
+    return (f"{time_s:.6f} QZT6150MotAxisParaSet(0, {selection}, 0, {start_speed_pps}, 800000, "
+            f"800000, 480000, 960000) = 0x{status:04x}")
+
+
 class ExtractionTest(unittest.TestCase):
     def assert_speeds(self, speeds, expected):
         self.assertEqual(len(speeds), len(expected))
@@ -67,6 +72,45 @@ class ExtractionTest(unittest.TestCase):
         self.assertNotIn(0.900049, [time_s for time_s, _ in run.positions])
         self.assertIn((0.850047, 0.950051), [(s.start_s, s.end_s) for s in run.speeds])
         self.assertEqual(run.speeds[-1].speed_pps, 0)
+
+    # (case, the lines between the open and the move, the times of the two reads of 0 after it,
+    # whether they show a limit stop). A running axis passes a pulse at least every 1/SV seconds.
+    STANDING_READS = [
+        ("slow run still moving: reads 1 us apart at SV 1000",
+         [para_set(0.000002, 15, 1000)], (0.000004, 0.000005), False),
+        ("reads further apart than a pulse at SV 1000",
+         [para_set(0.000002, 15, 1000)], (0.000004, 0.001006), True),
+        ("reads 334 us apart as shown, more than a pulse at SV 3000 (333.3 us), but rounding "
+         "may make them 333 us", [para_set(0.000002, 15, 3000)], (0.000004, 0.000338), False),
+        ("reads 335 us apart as shown: more than a pulse at SV 3000 however rounded",
+         [para_set(0.000002, 15, 3000)], (0.000004, 0.000339), True),
+        ("no SV in the trace: two equal reads",
+         [], (0.000004, 0.000005), True),
+        ("SV set for Y only: none for X",
+         [para_set(0.000002, 2, 1000)], (0.000004, 0.000005), True),
+        ("a failed set keeps the SV before it",
+         [para_set(0.000001, 1, 1000), para_set(0.000002, 1, 100000, status=0x0301)],
+         (0.000004, 0.000504), False),
+        ("the last set before the move counts",
+         [para_set(0.000001, 1, 100), para_set(0.000002, 1, 1000)], (0.000004, 0.005004), True),
+        ("a reset clears the SV",
+         [para_set(0.000001, 1, 1000), "0.000002 QZT6150MotReset(0) = 0x0000"],
+         (0.000004, 0.000005), True),
+    ]
+
+    def test_limit_stop_needs_reads_standing_longer_than_a_pulse_at_sv(self):
+        for case, before_move, (first_s, last_s), stops in self.STANDING_READS:
+            lines = ["0.000000 QZT6150MotDevOpen(0) = 0x0000", *before_move,
+                     "0.000003 QZT6150MotPtp(0, 1, 0, 100000, 0, 0, 0) = 0x0000",
+                     f"{first_s:.6f} QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0",
+                     f"{last_s:.6f} QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"]
+            with self.subTest(case), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "run.trace")
+                with open(path, "w") as file:
+                    file.write("".join(line + "\n" for line in lines))
+                run = axis_run(read_calls(path), 0, "X")
+            self.assertEqual(run.limit_stops,
+                             [LimitStop(first_s, 0, 100000)] if stops else [], case)
 
     def test_moves_start_where_a_write_of_257_put_the_axis(self):
         run = run_of(TWO_AXES, axis="X")

@@ -9,6 +9,8 @@ AXIS_NAMES = "XYZU"  # bit 0 to bit 3 of an axis selection
 REGISTER_POSITION = 257
 REGISTER_COMPARE = 258
 FIRST_DISTANCE_ARGUMENT = 3  # QZT6150MotPtp(board, axis, mode, x, y, z, u)
+START_SPEED_ARGUMENT = 3  # QZT6150MotAxisParaSet(board, axis, mode, sv, dv, mdv, ac, ak)
+TRACE_CLOCK_STEP_S = 1e-6  # times are shown to the microsecond, each rounded by up to half of it
 AXIS_SELECTION_MAX = 0xF
 
 
@@ -81,12 +83,15 @@ def axis_run(calls: List[Call], board: int, axis: str) -> AxisRun:
 
     Every position the axis stands at is known from the trace alone: 0 when the library loads and
     after a reset, the word of a write of 257, the word of a read, and after a move its target.
-    A move stopped by a limit switch has no line of its own; it shows as reads that stand, twice or
-    more, at a position short of the target. Speeds are not taken across a reset or a write of
+    A move stopped by a limit switch has no line of its own; it shows as its last reads standing at
+    one position short of the target, over more time than one pulse takes at the move's start speed
+    SV (the slowest it runs) plus the trace clock's step, or at two reads or more where the trace
+    gives the axis no SV. Speeds are not taken across a reset or a write of
     257, which set the position without moving the axis."""
     bit = 1 << AXIS_NAMES.index(axis)
     run = AxisRun(board, axis)
     known_position = 0
+    start_speed_pps = None  # SV of the axis's last successful QZT6150MotAxisParaSet since a reset
     move = None  # the latest move, until a reset, a write of 257 or the next move
     last_read = None  # (time_s, position) the next speed starts from
 
@@ -111,11 +116,15 @@ def axis_run(calls: List[Call], board: int, axis: str) -> AxisRun:
             move = None
             last_read = None
             known_position = position_set
+            if call.name == "QZT6150MotReset":
+                start_speed_pps = None
+        elif call.name == "QZT6150MotAxisParaSet" and selection & bit:
+            start_speed_pps = call.arguments[START_SPEED_ARGUMENT]
         elif call.name == "QZT6150MotPtp" and selection & bit:
             end_move()
             distance = call.arguments[FIRST_DISTANCE_ARGUMENT + AXIS_NAMES.index(axis)]
             known_position = _wrapped(known_position + distance)
-            move = _Move(known_position)
+            move = _Move(known_position, start_speed_pps)
             run.move_starts.append(MoveStart(call.time_s, distance))
         elif _is_series_read(call) and selection == bit:
             point = (call.time_s, call.word)
@@ -137,18 +146,28 @@ def axis_run(calls: List[Call], board: int, axis: str) -> AxisRun:
 
 @dataclass
 class _Move:
-    """A move of the axis as the trace follows it: its target and the position reads since."""
+    """A move of the axis as the trace follows it: its target, the start speed SV it runs with (None
+    when the trace gives none) and the position reads since."""
     target: int
+    start_speed_pps: Optional[int]
     reads: List[Tuple[float, int]] = field(default_factory=list)
 
     def limit_stop(self) -> Optional[LimitStop]:
-        """Returns the stop of a move whose last reads stand short of its target, else None."""
+        """Returns the stop of a move whose last reads stand short of its target, else None.
+
+        A running axis never goes slower than SV, so it passes at least one pulse in 1/SV seconds:
+        equal reads further apart than that, and than the rounding of their two times, show it
+        standing. Closer ones may be a slow move still running."""
         reads = self.reads
         if len(reads) < 2 or reads[-1][1] == self.target or reads[-2][1] != reads[-1][1]:
             return None
         first = len(reads) - 1
         while first > 0 and reads[first - 1][1] == reads[-1][1]:
             first -= 1
+        if self.start_speed_pps is not None:
+            pulse_s = 1 / self.start_speed_pps
+            if reads[-1][0] - reads[first][0] <= pulse_s + TRACE_CLOCK_STEP_S:
+                return None
         return LimitStop(reads[first][0], reads[-1][1], self.target)
 
 

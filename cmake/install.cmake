@@ -51,11 +51,21 @@ install(FILES cmake/QZTM6150Config.cmake ${CMAKE_CURRENT_BINARY_DIR}/QZTM6150Con
 # `cmake --install --prefix` or a package's prefix is known. A zip unpacked anywhere has no fixed
 # prefix: Windows builds offer the CMake package only.
 if(NOT WIN32)
+  # A folder given as an absolute path stays that path; a relative one is under ${prefix}, so that
+  # --define-variable=prefix moves it with the tree.
+  foreach(folder LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${folder}}")
+      set(pc_${folder} "${CMAKE_INSTALL_${folder}}")
+    else()
+      set(pc_${folder} "\${prefix}/${CMAKE_INSTALL_${folder}}")
+    endif()
+  endforeach()
   set(pkg_config_file ${CMAKE_CURRENT_BINARY_DIR}/QZTM6150.pc)
+  # Bracket arguments keep ${prefix} as it is for the pkg-config file.
   install(CODE "
     get_filename_component(QZTM6150_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
-    set(QZTM6150_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
-    set(QZTM6150_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    set(QZTM6150_LIBDIR [=[${pc_LIBDIR}]=])
+    set(QZTM6150_INCLUDEDIR [=[${pc_INCLUDEDIR}]=])
     set(QZTM6150_VERSION \"${PROJECT_VERSION}\")
     configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/cmake/QZTM6150.pc.in\" \"${pkg_config_file}\"
                    @ONLY)")

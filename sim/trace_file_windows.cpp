@@ -1,4 +1,5 @@
-// TraceFile on Windows: a file opened with the right to append only, or standard error's handle.
+// TraceFile on Windows: a file opened to append and to read (never to overwrite), or standard
+// error's handle.
 #include "trace_file.h"
 
 #include <windows.h>
@@ -46,7 +47,9 @@ std::unique_ptr<TraceFile> TraceFile::open(const std::string& path, std::string&
     // A handle with FILE_APPEND_DATA and no FILE_WRITE_DATA writes each piece at the end of the
     // file, whoever else appends: the system's counterpart of O_APPEND. The C runtime's own append
     // mode only seeks to the end before each write, which two processes can do at once.
-    const HANDLE handle = CreateFileA(path.c_str(), FILE_APPEND_DATA,
+    // LockFileEx needs a handle with read or write access; FILE_READ_DATA gives it that without
+    // the right to write anywhere but the end.
+    const HANDLE handle = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {

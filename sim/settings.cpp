@@ -161,9 +161,7 @@ double settings_parse_speed(std::string_view text) {
     if (speed > kSimSpeedMax) {
         reject(kSpeedTooLarge);
     }
-    // So small that a tick of the steady clock times it rounds to zero: simulated time would stand
-    // still.
-    if (speed * kSteadySecondsPerTick == 0) {
+    if (speed < kSimSpeedMin) {
         reject(kSpeedTooSmall);
     }
     return speed;

@@ -18,9 +18,15 @@ inline constexpr double kSimSpeedMax =
     (static_cast<double>(std::numeric_limits<std::chrono::steady_clock::rep>::max()) *
      kSteadySecondsPerTick);
 
+// The lowest speed at which a tick of the steady clock still gives simulated time: below it, the
+// speed times the tick rounds to zero (half the smallest double) and simulated time stands still.
+// A constant, so the comparison is the same where intermediate results carry extra precision.
+inline constexpr double kSimSpeedMin =
+    std::numeric_limits<double>::denorm_min() / kSteadySecondsPerTick / 2;
+
 class SimClock {
 public:
-    // speed: simulated seconds per real second, positive and at most kSimSpeedMax.
+    // speed: simulated seconds per real second, from kSimSpeedMin to kSimSpeedMax.
     explicit SimClock(double speed);
 
     // Returns simulated seconds since construction; never decreases. Inline, as every library

@@ -19,7 +19,7 @@ endif
 GENERATOR = $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-G Ninja)
 CONFIGURE = cmake -S . -B $(BUILD_DIR) $(GENERATOR) $(CMAKE_FLAGS)
 
-.PHONY: all setup configure test demo extmode-demo plot clean
+.PHONY: all setup configure test demo extmode-demo package plot clean
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -52,7 +52,6 @@ extmode-demo: $(BUILD_DIR)/CMakeCache.txt
 	$(RUN) $(BUILD_DIR)/bin/ExtModeDemo
 
 # The Debian package of the installed tree, written into the build folder.
-.PHONY: package
 package: all
 	cd $(BUILD_DIR) && cpack -G DEB
 

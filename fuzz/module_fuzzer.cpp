@@ -21,6 +21,7 @@
 
 #include "QZTM6150.h"
 #include "demo_values.h"
+#include "manual_clock.h"
 #include "module.h"
 
 namespace qztsim {
@@ -80,10 +81,7 @@ std::string TableText(const int32_t* table, uint32_t count, uint32_t read) {
 class Session {
 public:
     explicit Session(FuzzedDataProvider& input)
-        : input_(input),
-          settings_(draw_settings()),
-          module_(
-              settings_, [this] { return now_s_; }, &trace_) {}
+        : input_(input), settings_(draw_settings()), module_(settings_, clock_, &trace_) {}
 
     void run() {
         for (std::size_t call = 0; call < kCallsMax && input_.remaining_bytes() > 0; ++call) {
@@ -160,9 +158,9 @@ private:
     void advance_time() {
         const uint8_t step = input_.ConsumeIntegral<uint8_t>();
         if (step < 200) {
-            now_s_ += step * 1e-3;
+            clock_.time_s += step * 1e-3;
         } else {
-            now_s_ += input_.ConsumeIntegralInRange<uint32_t>(0, 1000000);
+            clock_.time_s += input_.ConsumeIntegralInRange<uint32_t>(0, 1000000);
         }
     }
 
@@ -233,7 +231,7 @@ private:
     bool any_moving(uint8_t board, uint32_t axes) const {
         for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
             if (selects(axes, axis) &&
-                axis_move_running_at(module_.board_state(board).axes[axis].move, now_s_)) {
+                axis_move_running_at(module_.board_state(board).axes[axis].move, clock_.time_s)) {
                 return true;
             }
         }
@@ -259,7 +257,7 @@ private:
         }
         require(trace_.lines.size() == ++lines_traced_, "not one trace line for the call");
         char time[64];
-        std::snprintf(time, sizeof time, "%.6f ", now_s_);
+        std::snprintf(time, sizeof time, "%.6f ", clock_.time_s);
         const std::string& line = trace_.lines.back();
         const std::string head = time + std::string(operation_name(operation)) + "(" + arguments;
         const std::string tail = ") = " + Hex(status);
@@ -546,7 +544,7 @@ private:
 
     FuzzedDataProvider& input_;
     Settings settings_;
-    double now_s_ = 0;
+    ManualClock clock_;
     CollectedLines trace_;
     Module module_;
     std::array<BoardModel, kBoardCount> boards_;

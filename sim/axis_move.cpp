@@ -37,13 +37,6 @@ AxisMove axis_move_folded(const AxisMove& move, int64_t position_pulses) {
     return folded;
 }
 
-int64_t axis_move_position_at(const AxisMove& move, double now_s) {
-    const int64_t unlimited =
-        move.start_pulses + trapezoid_move_position_at(move.profile, now_s - move.start_time_s);
-    return move.profile.distance_pulses >= 0 ? std::min(unlimited, move.stop_pulses)
-                                             : std::max(unlimited, move.stop_pulses);
-}
-
 bool axis_move_running_at(const AxisMove& move, double now_s) {
     return now_s - move.start_time_s < move.profile.duration_s &&
            axis_move_position_at(move, now_s) != move.stop_pulses;

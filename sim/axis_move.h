@@ -1,6 +1,7 @@
 // The move an axis carries out in module time, stopped early by a limit switch it meets.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -35,8 +36,13 @@ AxisMove axis_move_start(int64_t start_pulses, int32_t distance_pulses,
 // at every moment of either move.
 AxisMove axis_move_folded(const AxisMove& move, int64_t position_pulses);
 
-// Returns the logical position at module time now_s.
-int64_t axis_move_position_at(const AxisMove& move, double now_s);
+// Returns the logical position at module time now_s. Inline, as every live read evaluates it.
+inline int64_t axis_move_position_at(const AxisMove& move, double now_s) {
+    const int64_t unlimited =
+        move.start_pulses + trapezoid_move_position_at(move.profile, now_s - move.start_time_s);
+    return move.profile.distance_pulses >= 0 ? std::min(unlimited, move.stop_pulses)
+                                             : std::max(unlimited, move.stop_pulses);
+}
 
 // Returns whether the axis still moves at now_s: its profile runs and it is not yet on its stop.
 bool axis_move_running_at(const AxisMove& move, double now_s);

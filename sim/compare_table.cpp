@@ -25,14 +25,8 @@ void CompareTable::load(const int32_t* table, uint32_t count) {
     index_ = 0;
 }
 
-void CompareTable::observe(int64_t position_pulses) {
-    if (entries_.empty()) {
-        return;
-    }
+void CompareTable::step_past(int64_t position_pulses) {
     const std::size_t last = entries_.size() - 1;
-    if (index_ == last || entries_[index_] > position_pulses) {
-        return;
-    }
     // Gallop: entries_[index_ + step / 2] is passed; find a step whose entry is not, or the end.
     std::size_t step = 1;
     while (index_ + step < last && entries_[index_ + step] <= position_pulses) {

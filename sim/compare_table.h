@@ -27,8 +27,14 @@ public:
     void load(const int32_t* table, uint32_t count);
 
     // Steps the index past every entry at or below position_pulses. Costs O(log k) for k entries
-    // passed, so a read costs the same for any table size.
-    void observe(int64_t position_pulses);
+    // passed, so a read costs the same for any table size; a read that passes none, as most do,
+    // costs a comparison or two inline.
+    void observe(int64_t position_pulses) {
+        if (!entries_.empty() && index_ != entries_.size() - 1 &&
+            entries_[index_] <= position_pulses) {
+            step_past(position_pulses);
+        }
+    }
 
     // Returns the current compare value.
     int32_t value() const { return entries_.empty() ? value_ : entries_[index_]; }
@@ -36,6 +42,9 @@ public:
     bool operator==(const CompareTable&) const = default;
 
 private:
+    // observe() once the current entry is passed and is not the last.
+    void step_past(int64_t position_pulses);
+
     std::vector<int32_t> entries_;  ///< the module's own copy of the table; empty without one
     std::size_t index_ = 0;         ///< current entry of entries_
     int32_t value_ = 0;             ///< the value without a table, pulses

@@ -2,6 +2,7 @@
 // every selected axis.
 #include "module.h"
 
+#include <bit>
 #include <limits>
 #include <new>
 #include <string>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "QZTM6150.h"
+// The library's clock: seeing its one final implementation, the compiler reads it inline behind a
+// check of the clock's type, instead of through the virtual call, on every call.
+#include "sim_clock.h"
 
 namespace qztsim {
 namespace {
@@ -48,11 +52,7 @@ bool any_moving(const Board& board, uint32_t axes, double now_s) {
 
 // The single selected axis of a selection that check_selected has passed as one axis.
 Axis& single_axis(Board& board, uint32_t axes) {
-    std::size_t axis = 0;
-    while (!selects(axes, axis)) {
-        ++axis;
-    }
-    return board.axes[axis];
+    return board.axes[static_cast<std::size_t>(std::countr_zero(axes))];
 }
 
 bool register_known(uint32_t reg) {
@@ -68,16 +68,21 @@ bool external_mode_known(uint32_t mode) {
     return mode == QZT6150_EXT_MODE_OFF || mode == JOGSelfAxis || mode == HandWheelFrom_ZAxis;
 }
 
+// Folds a move that has carried the position past the 32-bit counter's range back by whole turns,
+// and returns the position in range. Up or down, the wrapping counter passed its top, at or above
+// every entry, so the compare steps to its last entry. Rare, so kept off the live read's path.
+[[gnu::noinline]] int64_t fold_position(Axis& axis, int64_t position) {
+    axis.compare.observe(std::numeric_limits<int32_t>::max());
+    axis.move = axis_move_folded(axis.move, position);
+    return static_cast<int32_t>(position);
+}
+
 // The position the axis shows now, in the 32-bit counter's range, with the compare index stepped
-// up to it. A move that has carried the position past the range is folded back by whole turns;
-// up or down, the wrapping counter passed its top, at or above every entry, so the compare steps
-// to its last entry.
-int64_t observe_position(Axis& axis, double now_s) {
+// up to it. Inlined everywhere, so that a live read carries no call of its own.
+[[gnu::always_inline]] inline int64_t observe_position(Axis& axis, double now_s) {
     int64_t position = axis_move_position_at(axis.move, now_s);
     if (position != static_cast<int32_t>(position)) {
-        axis.compare.observe(std::numeric_limits<int32_t>::max());
-        axis.move = axis_move_folded(axis.move, position);
-        position = static_cast<int32_t>(position);
+        position = fold_position(axis, position);
     }
     axis.compare.observe(position);
     return position;
@@ -135,11 +140,11 @@ void trace_argument(TracedCall& call, const std::array<Value, kCount>& values) {
 
 }  // namespace
 
-Module::Module(const Settings& settings, Clock clock, TraceSink* trace)
+Module::Module(const Settings& settings, const ModuleClock& clock, TraceSink* trace)
     : installed_boards_(settings.installed_boards),
       limit_pulses_(settings.limit_pulses),
       settings_readable_(settings.readable),
-      clock_(std::move(clock)),
+      clock_(clock),
       trace_(trace),
       faults_(settings.fail_rules) {}
 
@@ -147,7 +152,7 @@ Module::Module(const Settings& settings, Clock clock, TraceSink* trace)
 // the call when there is a trace.
 template <typename Arguments, typename Run>
 uint32_t Module::serve(Operation operation, const Arguments& arguments, Run run) noexcept {
-    const double now_s = clock_();
+    const double now_s = clock_.now_s();
     const FailRule* injected = faults_.failure_for(operation);
     const uint32_t status =
         injected != nullptr ? injected->status : static_cast<uint32_t>(run(now_s));

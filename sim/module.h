@@ -4,11 +4,11 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "board.h"
 #include "fault_injector.h"
+#include "module_clock.h"
 #include "operation.h"
 #include "settings.h"
 #include "status.h"
@@ -42,10 +42,8 @@ using EventValues = std::array<uint32_t, kEventCount>;
 // with several threads must not call into the module from two of them at once.
 class Module {
 public:
-    using Clock = std::function<double()>;  ///< module time: simulated seconds, never decreasing
-
-    // trace may be null (no trace); it must outlive the module.
-    Module(const Settings& settings, Clock clock, TraceSink* trace);
+    // clock, and trace unless it is null (no trace), must outlive the module.
+    Module(const Settings& settings, const ModuleClock& clock, TraceSink* trace);
 
     uint32_t dev_open(uint8_t board) noexcept;
     uint32_t dev_close(uint8_t board) noexcept;
@@ -92,7 +90,7 @@ private:
     std::bitset<kBoardCount> installed_boards_;
     std::optional<int32_t> limit_pulses_;
     bool settings_readable_;
-    Clock clock_;
+    const ModuleClock& clock_;
     TraceSink* trace_;
     FaultInjector faults_;
 };

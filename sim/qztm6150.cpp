@@ -21,8 +21,7 @@ struct Library {
         : reading(settings_read([](const char* name) { return std::getenv(name); })),
           clock(reading.settings.speed),
           trace(open_trace(reading)),
-          module(
-              reading.settings, [this] { return clock.now_s(); }, trace.get()) {
+          module(reading.settings, clock, trace.get()) {
         for (const std::string& problem : reading.problems) {
             std::fprintf(stderr, "%s\n", problem.c_str());
         }

@@ -4,6 +4,6 @@
 namespace qztsim {
 
 SimClock::SimClock(double speed)
-    : start_(std::chrono::steady_clock::now()), sim_s_per_tick_(speed * kSteadySecondsPerTick) {}
+    : start_ticks_(steady_ticks()), sim_s_per_tick_(speed * kSteadySecondsPerTick) {}
 
 }  // namespace qztsim

@@ -2,7 +2,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <limits>
+#include <ratio>
+#include <type_traits>
+
+#include "module_clock.h"
 
 namespace qztsim {
 
@@ -24,20 +30,32 @@ inline constexpr double kSimSpeedMax =
 inline constexpr double kSimSpeedMin =
     std::numeric_limits<double>::denorm_min() / kSteadySecondsPerTick / 2;
 
-class SimClock {
+// The steady clock's count of ticks. Outside Windows that clock is CLOCK_MONOTONIC in
+// nanoseconds, read here straight from clock_gettime: one call less than through the standard
+// library, on every library call.
+inline int64_t steady_ticks() {
+#if defined(_WIN32)
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+#else
+    static_assert(std::is_same_v<std::chrono::steady_clock::period, std::nano>);
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+#endif
+}
+
+class SimClock final : public ModuleClock {
 public:
     // speed: simulated seconds per real second, from kSimSpeedMin to kSimSpeedMax.
     explicit SimClock(double speed);
 
-    // Returns simulated seconds since construction; never decreases. Inline, as every library
-    // call reads it and a live read should cost little more than the clock read itself.
-    double now_s() const {
-        const auto ticks = (std::chrono::steady_clock::now() - start_).count();
-        return static_cast<double>(ticks) * sim_s_per_tick_;
+    // Returns simulated seconds since construction.
+    double now_s() const override {
+        return static_cast<double>(steady_ticks() - start_ticks_) * sim_s_per_tick_;
     }
 
 private:
-    std::chrono::steady_clock::time_point start_;
+    int64_t start_ticks_;
     double sim_s_per_tick_;  ///< speed times the steady clock's tick; a multiply, not a divide
 };
 

@@ -1,6 +1,8 @@
 // The T-curve move of one axis: its plan, and its position as a pure function of time.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace qztsim {
@@ -65,8 +67,38 @@ struct TrapezoidMove {
 // (0 < SV <= DV, 0 < AC). A distance of 0 has duration 0.
 TrapezoidMove trapezoid_move_plan(int64_t distance_pulses, const SpeedParameters& parameters);
 
+// Returns f(t) of step (1): pulses covered time_s seconds into the acceleration.
+inline double trapezoid_move_accel_pulses_at(const TrapezoidMove& move, double time_s) {
+    return move.start_speed_pps * time_s + move.accel_pps2 * time_s * time_s / 2;
+}
+
 // Returns the signed whole pulses travelled time_s seconds after the start: 0 before it, exactly
-// distance_pulses from duration_s on.
-int64_t trapezoid_move_position_at(const TrapezoidMove& move, double time_s);
+// distance_pulses from duration_s on. Inline, as every live read of a moving axis evaluates it.
+inline int64_t trapezoid_move_position_at(const TrapezoidMove& move, double time_s) {
+    if (time_s >= move.duration_s) {  // (4)
+        return move.distance_pulses;
+    }
+    if (time_s <= 0) {
+        return 0;
+    }
+    const double distance = std::fabs(static_cast<double>(move.distance_pulses));
+    double travelled = 0;              // unsigned, before the floor
+    if (time_s < move.accel_time_s) {  // (1)
+        travelled = std::min(trapezoid_move_accel_pulses_at(move, time_s), move.accel_pulses);
+    } else if (const double cruise_end_s = move.accel_time_s + move.cruise_time_s;
+               time_s < cruise_end_s) {  // (2)
+        const double cruised =
+            move.accel_pulses + move.peak_speed_pps * (time_s - move.accel_time_s);
+        // Never below d_a: the product is not negative, and rounding keeps d_a + x >= d_a.
+        travelled = std::min(cruised, distance - move.accel_pulses);
+    } else {  // (3)
+        const double tau_s = std::min(move.duration_s - time_s, move.accel_time_s);
+        travelled =
+            distance - std::min(trapezoid_move_accel_pulses_at(move, tau_s), move.accel_pulses);
+    }
+    // Every phase's distance lies in [0, |D|], so truncation is the floor and stays in range.
+    const auto pulses = static_cast<int64_t>(travelled);
+    return move.distance_pulses < 0 ? -pulses : pulses;
+}
 
 }  // namespace qztsim

@@ -32,12 +32,12 @@ TEST(FaultInjection, ByCallNumberFailsOnlyThatCallAndChangesNothing) {
     ModuleHarness harness(failing({{Operation::kPtp, 2, 0x1234}}));
     harness.open_with_parameters();
     EXPECT_EQ(harness.move_x(10), kSuccess);
-    harness.now_s = 1;
+    harness.clock.time_s = 1;
     const Board before = harness.module.board_state(0);
     EXPECT_EQ(harness.move_x(10), 0x1234u);
     EXPECT_TRUE(harness.module.board_state(0) == before);
     EXPECT_EQ(harness.move_x(10), kSuccess);
-    harness.now_s = 2;
+    harness.clock.time_s = 2;
     EXPECT_EQ(harness.read(kPosition), 20u);
 }
 
@@ -64,9 +64,9 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
     const int32_t table[] = {50, 100, 150};
     uint32_t word = 0;
 
-    harness.now_s = 0.000012;
+    harness.clock.time_s = 0.000012;
     m.dev_open(0);
-    harness.now_s = 0.0000304;
+    harness.clock.time_s = 0.0000304;
     m.read_register(0, 1, QZT6150_REG_534, &word);
     m.write_register(0, 1, QZT6150_REG_532, 32);
     m.reset(0);
@@ -80,11 +80,12 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
     m.write_register(0, 1, kPosition, static_cast<uint32_t>(-7));
     m.read_register(0, 1, 999, &word);
     m.read_register(0, 0xFFFFFFFF, kPosition, &word);
-    harness.now_s = 1234.5;
+    harness.clock.time_s = 1234.5;
     m.write_register(0, 1, QZT6150_REG_COMPARE_VALUE, 0xFFFFFFFE);
     m.read_register(0, 1, QZT6150_REG_COMPARE_VALUE, &word);
     m.dev_close(0);
-    harness.now_s = 1.024e25;  // a fast simulation's late hours: every digit of the time stays
+    harness.clock.time_s =
+        1.024e25;  // a fast simulation's late hours: every digit of the time stays
     m.dev_close(0);
 
     const std::vector<std::string> expected = {

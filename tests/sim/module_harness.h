@@ -9,6 +9,7 @@
 
 #include "QZTM6150.h"
 #include "demo_values.h"
+#include "manual_clock.h"
 #include "module.h"
 #include "settings.h"
 
@@ -24,11 +25,10 @@ public:
     std::vector<std::string> lines;
 };
 
-// A fresh module whose clock reads now_s; board 0 is installed unless the settings say otherwise.
+// A fresh module on a clock set by hand; board 0 is installed unless the settings say otherwise.
 struct ModuleHarness {
     explicit ModuleHarness(const Settings& settings = Settings(), TraceSink* trace = nullptr)
-        : module(
-              settings, [this] { return now_s; }, trace) {}
+        : module(settings, clock, trace) {}
 
     // Opens board 0 and gives every axis the demo parameters; fails the test if either is refused.
     void open_with_parameters() {
@@ -50,7 +50,7 @@ struct ModuleHarness {
         return word;
     }
 
-    double now_s = 0;
+    ManualClock clock;
     Module module;
 };
 

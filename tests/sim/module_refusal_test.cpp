@@ -226,7 +226,7 @@ protected:
         ASSERT_EQ(m.set_axis_parameters(kOpen, 0b0111, 0, kDemo), kSuccess);
         ASSERT_EQ(m.build_compare_table(kOpen, 1, kTable, 2), kSuccess);
         ASSERT_EQ(m.start_move(kOpen, 1, 0, {100000, 0, 0, 0}), kSuccess);
-        harness->now_s = 1;
+        harness->clock.time_s = 1;
     }
 
     std::array<Board, kBoardCount> all_boards() const {

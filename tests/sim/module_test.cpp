@@ -30,14 +30,14 @@ TEST_F(ModuleTest, PowerOnRegistersLetTheDemosBitChangesShow) {
 
 TEST_F(ModuleTest, AMoveRunsOnItsOwnAndEndsExactlyOnTheTarget) {
     ASSERT_EQ(harness.move_x(100000), kSuccess);
-    harness.now_s = 1;
+    harness.clock.time_s = 1;
     const uint32_t midway = harness.read(kPosition);
     EXPECT_GT(midway, 0u);
     EXPECT_LT(midway, 100000u);
     EXPECT_EQ(module().write_register(0, 1, kPosition, 0), kRegisterWriteWhileMoving);
     EXPECT_EQ(harness.move_x(5), kAxisMoving);
 
-    harness.now_s = kDemoMoveEnd_s;
+    harness.clock.time_s = kDemoMoveEnd_s;
     EXPECT_EQ(harness.read(kPosition), 100000u);
     EXPECT_EQ(module().write_register(0, 1, kPosition, 7), kSuccess);
     EXPECT_EQ(harness.read(kPosition), 7u);
@@ -45,7 +45,7 @@ TEST_F(ModuleTest, AMoveRunsOnItsOwnAndEndsExactlyOnTheTarget) {
 
 TEST_F(ModuleTest, MovesOfSeveralAxesRunEachToItsOwnTarget) {
     ASSERT_EQ(module().start_move(0, QZT6150_AXIS_ALL, 0, {100, -200, 0, 300}), kSuccess);
-    harness.now_s = 1;
+    harness.clock.time_s = 1;
     EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_X), 100u);
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition, QZT6150_AXIS_Y)), -200);
     EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_Z), 0u);
@@ -55,16 +55,16 @@ TEST_F(ModuleTest, MovesOfSeveralAxesRunEachToItsOwnTarget) {
 TEST_F(ModuleTest, MovesAddUpFromWhereTheAxisStands) {
     ASSERT_EQ(module().write_register(0, 1, kPosition, static_cast<uint32_t>(-50)), kSuccess);
     ASSERT_EQ(harness.move_x(100), kSuccess);
-    harness.now_s = 1;
+    harness.clock.time_s = 1;
     ASSERT_EQ(harness.move_x(-20), kSuccess);
-    harness.now_s = 2;
+    harness.clock.time_s = 2;
     EXPECT_EQ(harness.read(kPosition), 30u);
 }
 
 TEST_F(ModuleTest, ThePositionRegisterWrapsLikeA32BitCounter) {
     ASSERT_EQ(module().write_register(0, 1, kPosition, 0x7FFFFFF0), kSuccess);
     ASSERT_EQ(harness.move_x(0x20), kSuccess);
-    harness.now_s = 1;
+    harness.clock.time_s = 1;
     EXPECT_EQ(harness.read(kPosition), 0x80000010u);
 }
 
@@ -72,13 +72,13 @@ TEST_F(ModuleTest, ThePositionRegisterWrapsLikeA32BitCounter) {
 TEST_F(ModuleTest, ATableLoadedAfterTheCounterWrappedStartsFromWhatTheCounterShows) {
     ASSERT_EQ(module().write_register(0, 1, kPosition, 0x7FFFFFF0), kSuccess);
     ASSERT_EQ(harness.move_x(0x20), kSuccess);
-    harness.now_s = 1;
+    harness.clock.time_s = 1;
     ASSERT_EQ(static_cast<int32_t>(harness.read(kPosition)), -2147483632);
     const int32_t table[] = {INT32_MIN, -2147483600, 0};
     ASSERT_EQ(module().build_compare_table(0, 1, table, 3), kSuccess);
     EXPECT_EQ(static_cast<int32_t>(harness.read(kCompare)), -2147483600);
     ASSERT_EQ(harness.move_x(20), kSuccess);
-    harness.now_s = 2;
+    harness.clock.time_s = 2;
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -2147483612);
     EXPECT_EQ(static_cast<int32_t>(harness.read(kCompare)), -2147483600);
 }
@@ -89,7 +89,7 @@ TEST_F(ModuleTest, ACounterWrappingDownwardStepsTheCompareToItsLastEntry) {
     ASSERT_EQ(module().write_register(0, 1, kPosition, 0x80000010), kSuccess);
     ASSERT_EQ(module().build_compare_table(0, 1, table, 2), kSuccess);
     ASSERT_EQ(harness.move_x(-0x20), kSuccess);
-    harness.now_s = 1;
+    harness.clock.time_s = 1;
     EXPECT_EQ(harness.read(kPosition), 0x7FFFFFF0u);
     EXPECT_EQ(harness.read(kCompare), 100u);
 }
@@ -100,10 +100,10 @@ TEST_F(ModuleTest, ResetStopsTheAxisAndForgetsEverything) {
     ASSERT_EQ(module().write_register(0, 1, QZT6150_REG_532, 0), kSuccess);
     ASSERT_EQ(module().set_external_mode(0, 1, HandWheelFrom_ZAxis, 1000), kSuccess);
     ASSERT_EQ(harness.move_x(100000), kSuccess);
-    harness.now_s = 1;
+    harness.clock.time_s = 1;
     ASSERT_EQ(module().reset(0), kSuccess);
 
-    harness.now_s = 2;
+    harness.clock.time_s = 2;
     EXPECT_EQ(harness.read(kPosition), 0u);
     EXPECT_EQ(harness.read(kCompare), 0u);
     EXPECT_EQ(harness.read(QZT6150_REG_532), 0x0021u);
@@ -116,7 +116,7 @@ TEST_F(ModuleTest, CloseKeepsTheHardwareStateAndTheMoveGoesOn) {
     ASSERT_EQ(module().write_register(0, 1, QZT6150_REG_534, 0x83), kSuccess);
     ASSERT_EQ(harness.move_x(100000), kSuccess);
     ASSERT_EQ(module().dev_close(0), kSuccess);
-    harness.now_s = kDemoMoveEnd_s;
+    harness.clock.time_s = kDemoMoveEnd_s;
     ASSERT_EQ(module().dev_open(0), kSuccess);
     EXPECT_EQ(harness.read(kPosition), 100000u);
     EXPECT_EQ(harness.read(QZT6150_REG_534), 0x83u);
@@ -129,11 +129,11 @@ TEST_F(ModuleTest, CompareValueStaysAheadOfThePositionThroughTheDemoMove) {
     }
     ASSERT_EQ(module().build_compare_table(0, 1, table.data(), 1000), kSuccess);
     ASSERT_EQ(harness.move_x(100000), kSuccess);
-    for (harness.now_s = 0; harness.now_s < 13; harness.now_s += 0.00731) {
+    for (harness.clock.time_s = 0; harness.clock.time_s < 13; harness.clock.time_s += 0.00731) {
         const auto position = static_cast<int32_t>(harness.read(kPosition));
         const auto compare = static_cast<int32_t>(harness.read(kCompare));
         const int32_t first_above = (position / 50 + 1) * 50;
-        ASSERT_EQ(compare, std::min(first_above, 50000)) << "at " << harness.now_s << " s";
+        ASSERT_EQ(compare, std::min(first_above, 50000)) << "at " << harness.clock.time_s << " s";
     }
     EXPECT_EQ(harness.read(kPosition), 100000u);
     EXPECT_EQ(harness.read(kCompare), 50000u);
@@ -143,7 +143,7 @@ TEST_F(ModuleTest, CompareStepsOverEntriesPassedBetweenReads) {
     const int32_t table[] = {50, 100, 150, 200};
     ASSERT_EQ(module().build_compare_table(0, 1, table, 4), kSuccess);
     ASSERT_EQ(harness.move_x(160), kSuccess);
-    harness.now_s = 1;
+    harness.clock.time_s = 1;
     EXPECT_EQ(harness.read(kCompare), 200u);
 }
 
@@ -151,9 +151,9 @@ TEST_F(ModuleTest, CompareKeepsTheHighestPositionWhenTheAxisComesBack) {
     const int32_t table[] = {50, 100, 150};
     ASSERT_EQ(module().build_compare_table(0, 1, table, 3), kSuccess);
     ASSERT_EQ(harness.move_x(120), kSuccess);
-    harness.now_s = 1;
+    harness.clock.time_s = 1;
     ASSERT_EQ(harness.move_x(-120), kSuccess);
-    harness.now_s = 2;
+    harness.clock.time_s = 2;
     EXPECT_EQ(harness.read(kPosition), 0u);
     EXPECT_EQ(harness.read(kCompare), 150u);
 }
@@ -163,7 +163,7 @@ TEST_F(ModuleTest, WritingTheCompareValueEndsTableStepping) {
     ASSERT_EQ(module().build_compare_table(0, 1, table, 2), kSuccess);
     ASSERT_EQ(module().write_register(0, 1, kCompare, 7), kSuccess);
     ASSERT_EQ(harness.move_x(100), kSuccess);
-    harness.now_s = 1;
+    harness.clock.time_s = 1;
     EXPECT_EQ(harness.read(kCompare), 7u);
 }
 
@@ -187,26 +187,26 @@ protected:
 
 TEST_F(LimitSwitchTest, AMoveStopsOnTheSwitchAndStandsThere) {
     ASSERT_EQ(harness.move_x(100000), kSuccess);
-    harness.now_s = 1;  // about 7950 pulses into the move without the switch
+    harness.clock.time_s = 1;  // about 7950 pulses into the move without the switch
     EXPECT_EQ(harness.read(kPosition), 5000u);
     EXPECT_EQ(harness.move_x(100), kSuccess);
-    harness.now_s = 2;
+    harness.clock.time_s = 2;
     EXPECT_EQ(harness.read(kPosition), 5000u);
     EXPECT_EQ(harness.move_x(-100), kSuccess);
-    harness.now_s = 3;
+    harness.clock.time_s = 3;
     EXPECT_EQ(harness.read(kPosition), 4900u);
 }
 
 TEST_F(LimitSwitchTest, NegativeMovesStopOnTheNegativeSwitch) {
     ASSERT_EQ(harness.move_x(-100000), kSuccess);
-    harness.now_s = 1;
+    harness.clock.time_s = 1;
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -5000);
     EXPECT_EQ(harness.module.write_register(0, 1, kPosition, 0), kSuccess);
 }
 
 TEST_F(LimitSwitchTest, AMoveShortOfTheSwitchIsUntouched) {
     ASSERT_EQ(harness.move_x(4999), kSuccess);
-    harness.now_s = 2;
+    harness.clock.time_s = 2;
     EXPECT_EQ(harness.read(kPosition), 4999u);
 }
 

@@ -1,14 +1,18 @@
-// Cost of the live register reads against the floor of knowing the time at all: one steady-clock
-// read. Run with the trace off (QZTM6150_TRACE unset) and a Release build.
+// Cost of the live register reads against the floor of knowing the time at all, one steady-clock
+// read, and against the least a read of the position can do. Run with the trace off
+// (QZTM6150_TRACE unset) and a Release build.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "QZTM6150.h"
+#include "axis_move.h"
 #include "demo_values.h"
+#include "sim_clock.h"
 
 namespace {
 
@@ -54,6 +58,40 @@ void ReadPositionDuringMove(benchmark::State& state) {
     benchmark::DoNotOptimize(position);
 }
 BENCHMARK(ReadPositionDuringMove);
+
+// The least a read of 257 does, as one plain function with no module around it: the argument
+// checks, one clock read and the closed-form position of the module's own model. The module's read
+// is held to this.
+[[gnu::noinline]] uint32_t read_position_bare(const qztsim::SimClock& clock,
+                                              const qztsim::AxisMove& move, uint8_t board,
+                                              uint32_t axes, uint32_t reg, uint32_t* value) {
+    if (board > 15 || axes == 0 || axes > QZT6150_AXIS_ALL || (axes & (axes - 1)) != 0 ||
+        reg != QZT6150_REG_LOGICAL_POSITION || value == nullptr) {
+        return 1;
+    }
+    const int64_t position = qztsim::axis_move_position_at(move, clock.now_s());
+    if (position != static_cast<int32_t>(position)) {
+        return 2;
+    }
+    *value = static_cast<uint32_t>(position);
+    return 0;
+}
+
+void ReadPositionBare(benchmark::State& state) {
+    const qztsim::SimClock clock(1);
+    const qztsim::SpeedParameters parameters{kDemoStartSpeed_pps, kDemoDriveSpeed_pps,
+                                             kDemoMaxDriveSpeed_pps, kDemoAccel_pps2,
+                                             kDemoAccelRate_pps3};
+    const qztsim::AxisMove move =
+        qztsim::axis_move_start(0, kLongMove_pulses, parameters, clock.now_s(), std::nullopt);
+    uint32_t position = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(read_position_bare(clock, move, kBoard, QZT6150_AXIS_X,
+                                                    QZT6150_REG_LOGICAL_POSITION, &position));
+    }
+    benchmark::DoNotOptimize(position);
+}
+BENCHMARK(ReadPositionBare);
 
 // The compare value steps through the table as the move runs; the cost must not grow with the
 // table's size.

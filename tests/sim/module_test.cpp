@@ -43,6 +43,20 @@ TEST_F(ModuleTest, AMoveRunsOnItsOwnAndEndsExactlyOnTheTarget) {
     EXPECT_EQ(harness.read(kPosition), 7u);
 }
 
+// Every build, and every file that evaluates a move, rounds the doubles the same way. At the very
+// end of this long move the x87 unit's wider arithmetic, as a 32-bit build used it, read a pulse
+// short of the target and refused the write as one made during the move.
+TEST_F(ModuleTest, ALongMoveEndsOnItsTargetTheSameInEveryBuild) {
+    ASSERT_EQ(module().set_axis_parameters(0, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE,
+                                           {15929, 141860, 141860, 1095350, 0}),
+              kSuccess);
+    harness.clock.time_s = 1991.5500125015544;
+    ASSERT_EQ(harness.move_x(-599319603), kSuccess);
+    harness.clock.time_s += 4224.8278663987094;
+    EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -599319603);
+    EXPECT_EQ(module().write_register(0, 1, kPosition, 0), kSuccess);
+}
+
 TEST_F(ModuleTest, MovesOfSeveralAxesRunEachToItsOwnTarget) {
     ASSERT_EQ(module().start_move(0, QZT6150_AXIS_ALL, 0, {100, -200, 0, 300}), kSuccess);
     harness.clock.time_s = 1;

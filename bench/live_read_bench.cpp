@@ -1,6 +1,6 @@
 // Cost of the live register reads against the floor of knowing the time at all, one steady-clock
 // read, and against the least a read of the position can do. Run with the trace off
-// (QZTM6150_TRACE unset) and a Release build.
+// (QZTM6150_TRACE unset) and an optimised build (make's RelWithDebInfo).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 
 #include "QZTM6150.h"
 #include "axis_move.h"
+#include "board.h"
 #include "demo_values.h"
 #include "sim_clock.h"
 
@@ -48,6 +49,14 @@ void SteadyClockNow(benchmark::State& state) {
 }
 BENCHMARK(SteadyClockNow);
 
+// The same clock as the module reads it: straight from clock_gettime outside Windows.
+void SteadyTicks(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qztsim::steady_ticks());
+    }
+}
+BENCHMARK(SteadyTicks);
+
 void ReadPositionDuringMove(benchmark::State& state) {
     start_long_move(0);
     uint32_t position = 0;
@@ -65,8 +74,8 @@ BENCHMARK(ReadPositionDuringMove);
 [[gnu::noinline]] uint32_t read_position_bare(const qztsim::SimClock& clock,
                                               const qztsim::AxisMove& move, uint8_t board,
                                               uint32_t axes, uint32_t reg, uint32_t* value) {
-    if (board > 15 || axes == 0 || axes > QZT6150_AXIS_ALL || (axes & (axes - 1)) != 0 ||
-        reg != QZT6150_REG_LOGICAL_POSITION || value == nullptr) {
+    if (board >= qztsim::kBoardCount || axes == 0 || axes > QZT6150_AXIS_ALL ||
+        (axes & (axes - 1)) != 0 || reg != QZT6150_REG_LOGICAL_POSITION || value == nullptr) {
         return 1;
     }
     const int64_t position = qztsim::axis_move_position_at(move, clock.now_s());

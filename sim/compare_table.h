@@ -28,7 +28,7 @@ public:
 
     // Steps the index past every entry at or below position_pulses. Costs O(log k) for k entries
     // passed, so a read costs the same for any table size; a read that passes none, as most do,
-    // costs a comparison or two inline.
+    // costs three comparisons inline.
     void observe(int64_t position_pulses) {
         if (!entries_.empty() && index_ != entries_.size() - 1 &&
             entries_[index_] <= position_pulses) {

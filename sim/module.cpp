@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "QZTM6150.h"
-// The library's clock: seeing its one final implementation, the compiler reads it inline behind a
-// check of the clock's type, instead of through the virtual call, on every call.
+// The library's clock. Seeing its one final implementation, GCC compares the clock's now_s with
+// SimClock::now_s and reads SimClock inline when they match, on every call; other compilers make
+// the virtual call.
 #include "sim_clock.h"
 
 namespace qztsim {

@@ -44,6 +44,7 @@ class Module {
 public:
     // clock, and trace unless it is null (no trace), must outlive the module.
     Module(const Settings& settings, const ModuleClock& clock, TraceSink* trace);
+    Module(const Settings& settings, const ModuleClock&& clock, TraceSink* trace) = delete;
 
     uint32_t dev_open(uint8_t board) noexcept;
     uint32_t dev_close(uint8_t board) noexcept;

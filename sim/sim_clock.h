@@ -30,9 +30,9 @@ inline constexpr double kSimSpeedMax =
 inline constexpr double kSimSpeedMin =
     std::numeric_limits<double>::denorm_min() / kSteadySecondsPerTick / 2;
 
-// The steady clock's count of ticks. Outside Windows that clock is CLOCK_MONOTONIC in
-// nanoseconds, read here straight from clock_gettime: one call less than through the standard
-// library, on every library call.
+// A count of steady-clock ticks. Outside Windows it is CLOCK_MONOTONIC in nanoseconds, read
+// straight from clock_gettime, which is what the standard library's steady clock reads on Linux:
+// one call less on every library call. Only differences of it are used.
 inline int64_t steady_ticks() {
 #if defined(_WIN32)
     return std::chrono::steady_clock::now().time_since_epoch().count();

@@ -84,8 +84,8 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
     m.write_register(0, 1, QZT6150_REG_COMPARE_VALUE, 0xFFFFFFFE);
     m.read_register(0, 1, QZT6150_REG_COMPARE_VALUE, &word);
     m.dev_close(0);
-    harness.clock.time_s =
-        1.024e25;  // a fast simulation's late hours: every digit of the time stays
+    // A fast simulation's late hours: every digit of the time stays.
+    harness.clock.time_s = 1.024e25;
     m.dev_close(0);
 
     const std::vector<std::string> expected = {

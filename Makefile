@@ -15,7 +15,7 @@ PLOT_IMAGE = $(BUILD_DIR)/compare_demo_run.png
 ifeq ($(CI),true)
 override CMAKE_FLAGS += -DQZTM6150_WERROR=ON
 endif
-# Ninja (installed by tools/setup) for a new build folder; an existing one keeps its generator.
+# Ninja (installed by scripts/setup) for a new build folder; an existing one keeps its generator.
 GENERATOR = $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-G Ninja)
 CONFIGURE = cmake -S . -B $(BUILD_DIR) $(GENERATOR) $(CMAKE_FLAGS)
 
@@ -26,7 +26,7 @@ all: configure
 
 # Installs what a fresh machine lacks; returns at once when nothing is missing.
 setup:
-	tools/setup
+	scripts/setup
 
 configure: setup
 	$(CONFIGURE)
@@ -40,7 +40,7 @@ test: all
 DEMO_TARGETS = $(if $(filter 1,$(VIRTUAL_TIME)),virtual_time)
 
 $(BUILD_DIR)/CMakeCache.txt:
-	tools/setup
+	scripts/setup
 	$(CONFIGURE)
 
 demo: $(BUILD_DIR)/CMakeCache.txt

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "QZTM6150.h"
-#include "axis_move.h"
-#include "board.h"
 #include "demo_values.h"
-#include "sim_clock.h"
+#include "edges/sim_clock.h"
+#include "model/axis_move.h"
+#include "module/board.h"
 
 namespace {
 

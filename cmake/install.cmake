@@ -1,6 +1,7 @@
 # Install rules in the GNU layout: the simulated module with its header, CMake package and
-# pkg-config file, the two programs, the virtual-time preload and the README with its picture.
-# Nothing of the tests, the benchmarks or sim_core is installed.
+# pkg-config file, the two programs, the virtual-time preload and the documentation.
+# Nothing of the tests, the benchmarks or the static layers of the module (sim_model, sim_module,
+# sim_edges) is installed.
 
 # The name of the installed tree's package (cmake/package.cmake); its documentation folder takes
 # the same name, as on Debian, unless CMAKE_INSTALL_DOCDIR is given. (GoogleTest's own build may
@@ -18,9 +19,10 @@ file(RELATIVE_PATH programs_to_libraries ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_IN
 set_target_properties(CompareDemo ExtModeDemo PROPERTIES
   INSTALL_RPATH "$ORIGIN/${programs_to_libraries}")
 
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The README shows this picture by a relative link.
-install(FILES docs/compare_demo_run.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# The README, CONTRIBUTING.md and the manual in docs/, laid out as in the tree, so their links
+# between each other and to the picture resolve where they are installed.
+install(FILES README.md CONTRIBUTING.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 if(TARGET virtual_time)
   install(TARGETS virtual_time LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -21,8 +21,8 @@
 
 #include "QZTM6150.h"
 #include "demo_values.h"
-#include "manual_clock.h"
-#include "module.h"
+#include "module/manual_clock.h"
+#include "module/module.h"
 
 namespace qztsim {
 namespace {

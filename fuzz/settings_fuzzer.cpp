@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "settings.h"
-#include "sim_clock.h"
+#include "edges/settings_reader.h"
+#include "edges/sim_clock.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "module.h"
-#include "settings.h"
-#include "sim_clock.h"
-#include "trace_file.h"
+#include "edges/settings_reader.h"
+#include "edges/sim_clock.h"
+#include "edges/trace_file.h"
+#include "module/module.h"
 
 namespace qztsim {
 namespace {

@@ -1,5 +1,5 @@
 // Continuous compare stepping: the value 258 shows for a sequence of observed positions.
-#include "compare_table.h"
+#include "model/compare_table.h"
 
 #include <gtest/gtest.h>
 

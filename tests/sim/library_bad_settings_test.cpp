@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "QZTM6150.h"
-#include "status.h"
+#include "module/status.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "QZTM6150.h"
 #include "demo_values.h"
-#include "manual_clock.h"
-#include "module.h"
-#include "settings.h"
+#include "module/manual_clock.h"
+#include "module/module.h"
+#include "module/settings.h"
 
 namespace qztsim {
 

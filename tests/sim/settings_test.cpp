@@ -1,5 +1,5 @@
 // Settings parsing: good values and what they mean, bad values and the line that names them.
-#include "settings.h"
+#include "edges/settings_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The motion model as a pure function of time: hand-checked moves and seeded random invariants.
-#include "trapezoid_move.h"
+#include "model/trapezoid_move.h"
 
 #include <gtest/gtest.h>
 

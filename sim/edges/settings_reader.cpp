@@ -1,0 +1,216 @@
+// Parsing of the module's settings: strict, whole-text, no silent defaults for bad values.
+#include "edges/settings_reader.h"
+
+#include <charconv>
+#include <limits>
+#include <stdexcept>
+
+#include "edges/sim_clock.h"
+
+namespace qztsim {
+namespace {
+
+constexpr uint32_t kBoardMax = kBoardCount - 1;
+constexpr uint64_t kLimitMax = std::numeric_limits<int32_t>::max();
+constexpr uint64_t kWordMax = std::numeric_limits<uint32_t>::max();
+constexpr int kDecimal = 10;
+constexpr int kHex = 16;
+constexpr std::string_view kHexPrefix = "0x";  // or "0X"
+constexpr const char* kSpeedTooLarge = "too large: simulated time would overflow";
+constexpr const char* kSpeedTooSmall = "too small: indistinguishable from zero";
+
+[[noreturn]] void reject(const std::string& why) {
+    throw std::invalid_argument(why);
+}
+
+// Splits text at every separator; empty items are kept so that callers can refuse them.
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> items;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(separator); at != std::string_view::npos;
+         at = text.find(separator, start)) {
+        items.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    items.push_back(text.substr(start));
+    return items;
+}
+
+// Returns the whole of text as a number of the given base up to max; what names it in errors.
+uint64_t parse_number(std::string_view text, int base, uint64_t max, std::string_view what) {
+    if (text.empty()) {
+        reject("empty " + std::string(what));
+    }
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error == std::errc::result_out_of_range ||
+        (error == std::errc() && value > max && end == text.data() + text.size())) {
+        reject(std::string(what) + " too large");
+    }
+    if (error != std::errc() || end != text.data() + text.size()) {
+        reject("not a " + std::string(what) + ": " + std::string(text));
+    }
+    return value;
+}
+
+uint32_t parse_board(std::string_view text) {
+    const uint64_t board = parse_number(text, kDecimal, kWordMax, "board number");
+    if (board > kBoardMax) {
+        reject("board " + std::string(text) + " above 15");
+    }
+    return static_cast<uint32_t>(board);
+}
+
+// A status in decimal or 0x-hex; zero would be success and is refused.
+uint32_t parse_status(std::string_view text) {
+    const bool hex =
+        text.size() > kHexPrefix.size() && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const uint64_t status =
+        hex ? parse_number(text.substr(kHexPrefix.size()), kHex, kWordMax, "status")
+            : parse_number(text, kDecimal, kWordMax, "status");
+    if (status == 0) {
+        reject("status 0 is success");
+    }
+    return static_cast<uint32_t>(status);
+}
+
+FailRule parse_fail_rule(std::string_view text) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+        reject("no '=' in " + std::string(text));
+    }
+    std::string_view name = text.substr(0, equals);
+    FailRule rule;
+    const std::size_t colon = name.find(':');
+    if (colon != std::string_view::npos) {
+        const uint64_t call = parse_number(name.substr(colon + 1), kDecimal,
+                                           std::numeric_limits<uint64_t>::max(), "call number");
+        if (call == 0) {
+            reject("call number 0; calls count from 1");
+        }
+        rule.call_number = call;
+        name = name.substr(0, colon);
+    }
+    const std::optional<Operation> operation = operation_from_name(name);
+    if (!operation) {
+        reject("unknown operation " + std::string(name));
+    }
+    rule.operation = *operation;
+    rule.status = parse_status(text.substr(equals + 1));
+    return rule;
+}
+
+// Reads one setting if it is set; a bad value becomes a problem line.
+template <typename Parse>
+void read_setting(const std::function<const char*(const char*)>& lookup, const char* name,
+                  SettingsReading& reading, Parse parse) {
+    const char* value = lookup(name);
+    if (value == nullptr) {
+        return;
+    }
+    try {
+        parse(std::string_view(value));
+    } catch (const std::invalid_argument& error) {
+        reading.problems.push_back(settings_problem(name, value, error.what()));
+    }
+}
+
+}  // namespace
+
+std::bitset<kBoardCount> settings_parse_boards(std::string_view text) {
+    std::bitset<kBoardCount> boards;
+    for (std::string_view item : split(text, ',')) {
+        if (item.empty()) {
+            reject("empty item");
+        }
+        const std::size_t dash = item.find('-');
+        const uint32_t first = parse_board(item.substr(0, dash));
+        const uint32_t last =
+            dash == std::string_view::npos ? first : parse_board(item.substr(dash + 1));
+        if (first > last) {
+            reject("range " + std::string(item) + " runs downward");
+        }
+        for (uint32_t board = first; board <= last; ++board) {
+            boards.set(board);
+        }
+    }
+    return boards;
+}
+
+double settings_parse_speed(std::string_view text) {
+    // Plain decimals only: from_chars would also take exponents, "inf" and "nan".
+    const std::size_t digits = text.find_first_not_of("0123456789.");
+    if (text.empty() || digits != std::string_view::npos || text.find('.') != text.rfind('.') ||
+        text == ".") {
+        reject("not a decimal number");
+    }
+    double speed = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), speed, std::chars_format::fixed);
+    if (error == std::errc::result_out_of_range) {
+        // Past the range of a double: with a whole part it overflowed, without one it underflowed.
+        const bool whole = text.substr(0, text.find('.')).find_first_not_of('0') != text.npos;
+        reject(whole ? kSpeedTooLarge : kSpeedTooSmall);
+    }
+    if (error != std::errc() || end != text.data() + text.size()) {
+        reject("not a decimal number");
+    }
+    if (speed <= 0) {
+        reject("not positive");
+    }
+    if (speed > kSimSpeedMax) {
+        reject(kSpeedTooLarge);
+    }
+    if (speed < kSimSpeedMin) {
+        reject(kSpeedTooSmall);
+    }
+    return speed;
+}
+
+int32_t settings_parse_limit(std::string_view text) {
+    const uint64_t limit = parse_number(text, kDecimal, kLimitMax, "whole number of pulses");
+    if (limit == 0) {
+        reject("not positive");
+    }
+    return static_cast<int32_t>(limit);
+}
+
+std::vector<FailRule> settings_parse_fail(std::string_view text) {
+    std::vector<FailRule> rules;
+    for (std::string_view item : split(text, ',')) {
+        if (item.empty()) {
+            reject("empty item");
+        }
+        rules.push_back(parse_fail_rule(item));
+    }
+    return rules;
+}
+
+std::string settings_problem(std::string_view name, std::string_view value, std::string_view why) {
+    return "QZTM6150: " + std::string(name) + "=" + std::string(value) + ": " + std::string(why);
+}
+
+SettingsReading settings_read(const std::function<const char*(const char*)>& lookup) {
+    SettingsReading reading;
+    Settings& settings = reading.settings;
+    read_setting(lookup, "QZTM6150_SIM_BOARDS", reading, [&](std::string_view text) {
+        settings.installed_boards = settings_parse_boards(text);
+    });
+    read_setting(lookup, "QZTM6150_SIM_SPEED", reading,
+                 [&](std::string_view text) { settings.speed = settings_parse_speed(text); });
+    read_setting(lookup, "QZTM6150_SIM_LIMIT", reading, [&](std::string_view text) {
+        settings.limit_pulses = settings_parse_limit(text);
+    });
+    read_setting(lookup, "QZTM6150_SIM_FAIL", reading,
+                 [&](std::string_view text) { settings.fail_rules = settings_parse_fail(text); });
+    read_setting(lookup, "QZTM6150_TRACE", reading, [&](std::string_view text) {
+        if (text.empty()) {
+            reject("no file named");
+        }
+        settings.trace_path = std::string(text);
+    });
+    settings.readable = reading.problems.empty();
+    return reading;
+}
+
+}  // namespace qztsim

@@ -1,0 +1,38 @@
+// Reading the module's settings from the environment when the library loads.
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "module/board.h"
+#include "module/fault_injector.h"
+#include "module/settings.h"
+
+namespace qztsim {
+
+// The parsers of single settings. Each returns the value of text or throws std::invalid_argument
+// whose what() says what is wrong with it.
+std::bitset<kBoardCount> settings_parse_boards(std::string_view text);  // "0,3,7-9"
+double settings_parse_speed(std::string_view text);                     // "20", "0.5"
+int32_t settings_parse_limit(std::string_view text);                    // "50000"
+std::vector<FailRule> settings_parse_fail(std::string_view text);       // "QZT6150MotPtp:2=0x0603"
+
+struct SettingsReading {
+    Settings settings;
+    std::vector<std::string> problems;  ///< one line per bad setting: "QZTM6150: NAME=value: why"
+};
+
+// Reads every setting through lookup (getenv, or a test's table; null when unset). A bad setting
+// keeps its default, adds a problem and clears settings.readable. Unknown names are never asked.
+SettingsReading settings_read(const std::function<const char*(const char*)>& lookup);
+
+// Returns the problem line for a setting whose value could not be used.
+std::string settings_problem(std::string_view name, std::string_view value, std::string_view why);
+
+}  // namespace qztsim

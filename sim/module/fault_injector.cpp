@@ -1,0 +1,25 @@
+// Injected failures by operation name and call number.
+#include "module/fault_injector.h"
+
+#include <utility>
+
+namespace qztsim {
+
+FaultInjector::FaultInjector(std::vector<FailRule> rules) : rules_(std::move(rules)) {
+    for (const FailRule& rule : rules_) {
+        has_rules_[static_cast<std::size_t>(rule.operation)] = true;
+    }
+}
+
+const FailRule* FaultInjector::counted_failure_for(Operation operation) {
+    const auto index = static_cast<std::size_t>(operation);
+    const uint64_t call = ++calls_[index];
+    for (const FailRule& rule : rules_) {
+        if (rule.operation == operation && (!rule.call_number || *rule.call_number == call)) {
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace qztsim

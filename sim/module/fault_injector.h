@@ -1,0 +1,41 @@
+// Injected failures: which call of which operation fails, with what status.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "module/operation.h"
+
+namespace qztsim {
+
+// One failure to inject: the operation returns status and does nothing.
+struct FailRule {
+    Operation operation = Operation::kDevOpen;
+    std::optional<uint64_t> call_number;  ///< only this call, counting from 1; every call without
+    uint32_t status = 0;                  ///< non-zero
+};
+
+class FaultInjector {
+public:
+    explicit FaultInjector(std::vector<FailRule> rules);
+
+    // Counts one call of operation and returns the rule that makes it fail, or null when it runs.
+    // Calls of an operation without rules are not counted, so they cost one load.
+    const FailRule* failure_for(Operation operation) {
+        if (!has_rules_[static_cast<std::size_t>(operation)]) {
+            return nullptr;
+        }
+        return counted_failure_for(operation);
+    }
+
+private:
+    const FailRule* counted_failure_for(Operation operation);
+
+    std::vector<FailRule> rules_;
+    std::array<bool, kOperationCount> has_rules_{};  ///< any rule names the operation
+    std::array<uint64_t, kOperationCount> calls_{};  ///< calls counted so far
+};
+
+}  // namespace qztsim

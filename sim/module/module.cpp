@@ -1,0 +1,445 @@
+// The module's operations, one function each: its checks in the fixed order, then its change on
+// every selected axis.
+#include "module/module.h"
+
+#include <bit>
+#include <limits>
+#include <new>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "QZTM6150.h"
+// The library's clock. Seeing its one final implementation, GCC compares the clock's now_s with
+// SimClock::now_s and reads SimClock inline when they match, on every call; other compilers make
+// the virtual call.
+#include "edges/sim_clock.h"
+
+namespace qztsim {
+namespace {
+
+constexpr uint32_t kAxisSelectionMax = QZT6150_AXIS_ALL;
+
+bool selects(uint32_t axes, std::size_t axis) {
+    return (axes >> axis) & 1U;
+}
+
+// Calls change(axis) for every axis the selection names.
+template <typename Change>
+void for_each_selected(Board& board, uint32_t axes, Change change) {
+    for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
+        if (selects(axes, axis)) {
+            change(board.axes[axis]);
+        }
+    }
+}
+
+// Returns whether test(axis) holds for any axis the selection names.
+template <typename Test>
+bool any_selected(const Board& board, uint32_t axes, Test test) {
+    for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
+        if (selects(axes, axis) && test(board.axes[axis])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool any_moving(const Board& board, uint32_t axes, double now_s) {
+    return any_selected(board, axes,
+                        [&](const Axis& axis) { return axis_move_running_at(axis.move, now_s); });
+}
+
+// The single selected axis of a selection that check_selected has passed as one axis.
+Axis& single_axis(Board& board, uint32_t axes) {
+    return board.axes[static_cast<std::size_t>(std::countr_zero(axes))];
+}
+
+bool register_known(uint32_t reg) {
+    return reg == QZT6150_REG_LOGICAL_POSITION || reg == QZT6150_REG_COMPARE_VALUE ||
+           reg == QZT6150_REG_532 || reg == QZT6150_REG_534;
+}
+
+bool register_live(uint32_t reg) {
+    return reg == QZT6150_REG_LOGICAL_POSITION || reg == QZT6150_REG_COMPARE_VALUE;
+}
+
+bool external_mode_known(uint32_t mode) {
+    return mode == QZT6150_EXT_MODE_OFF || mode == JOGSelfAxis || mode == HandWheelFrom_ZAxis;
+}
+
+// Folds a move that has carried the position past the 32-bit counter's range back by whole turns,
+// and returns the position in range. Up or down, the wrapping counter passed its top, at or above
+// every entry, so the compare steps to its last entry. Rare, so kept off the live read's path.
+[[gnu::noinline]] int64_t fold_position(Axis& axis, int64_t position) {
+    axis.compare.observe(std::numeric_limits<int32_t>::max());
+    axis.move = axis_move_folded(axis.move, position);
+    return static_cast<int32_t>(position);
+}
+
+// The position the axis shows now, in the 32-bit counter's range, with the compare index stepped
+// up to it. Inlined everywhere, so that a live read carries no call of its own.
+[[gnu::always_inline]] inline int64_t observe_position(Axis& axis, double now_s) {
+    int64_t position = axis_move_position_at(axis.move, now_s);
+    if (position != static_cast<int32_t>(position)) {
+        position = fold_position(axis, position);
+    }
+    axis.compare.observe(position);
+    return position;
+}
+
+// A compare table argument: the trace shows the entries the call read of it, then its count.
+struct CompareTableArgument {
+    const int32_t* table;
+    uint32_t count;
+    uint32_t entries_read;  ///< how many entries the call read deciding it, set as it reads them
+};
+
+// The arguments of one call as its trace line shows them, added in the operation's order.
+struct TracedCall {
+    std::vector<std::string> arguments;
+    const uint32_t* word_read = nullptr;  ///< where a register read put its word
+};
+
+void trace_argument(TracedCall& call, uint8_t board) {
+    call.arguments.push_back(std::to_string(board));
+}
+
+void trace_argument(TracedCall& call, uint32_t word) {
+    call.arguments.push_back(trace_word(word));
+}
+
+void trace_argument(TracedCall& call, int32_t number) {
+    call.arguments.push_back(std::to_string(number));
+}
+
+// The address a register read fills is left out; the word read follows the status instead.
+void trace_argument(TracedCall& call, const uint32_t* word_read) {
+    call.word_read = word_read;
+}
+
+void trace_argument(TracedCall& call, const CompareTableArgument& table) {
+    call.arguments.push_back(trace_table(table.table, table.count, table.entries_read));
+    trace_argument(call, table.count);
+}
+
+void trace_argument(TracedCall& call, const SpeedParameters& parameters) {
+    for (const int32_t value :
+         {parameters.start_speed_pps, parameters.drive_speed_pps, parameters.max_drive_speed_pps,
+          parameters.accel_pps2, parameters.accel_rate_pps3}) {
+        trace_argument(call, value);
+    }
+}
+
+template <typename Value, std::size_t kCount>
+void trace_argument(TracedCall& call, const std::array<Value, kCount>& values) {
+    for (const Value& value : values) {
+        trace_argument(call, value);
+    }
+}
+
+}  // namespace
+
+Module::Module(const Settings& settings, const ModuleClock& clock, TraceSink* trace)
+    : installed_boards_(settings.installed_boards),
+      limit_pulses_(settings.limit_pulses),
+      settings_readable_(settings.readable),
+      clock_(clock),
+      trace_(trace),
+      faults_(settings.fail_rules) {}
+
+// Counts the call for fault injection, runs run(now_s) unless a failure is injected, and traces
+// the call when there is a trace.
+template <typename Arguments, typename Run>
+uint32_t Module::serve(Operation operation, const Arguments& arguments, Run run) noexcept {
+    const double now_s = clock_.now_s();
+    const FailRule* injected = faults_.failure_for(operation);
+    const uint32_t status =
+        injected != nullptr ? injected->status : static_cast<uint32_t>(run(now_s));
+    if (trace_ != nullptr) {
+        write_trace(now_s, operation, arguments, status);
+    }
+    return status;
+}
+
+// Formats the call's arguments (a tuple of them, in the operation's order) into its trace line. A
+// line that cannot be built is lost; the call stands. Kept out of line, so that an untraced call
+// carries none of the formatting's cost.
+template <typename Arguments>
+[[gnu::noinline]] void Module::write_trace(double now_s, Operation operation,
+                                           const Arguments& arguments, uint32_t status) noexcept {
+    try {
+        TracedCall call;
+        std::apply([&](const auto&... argument) { (trace_argument(call, argument), ...); },
+                   arguments);
+        const bool word_read = status == kSuccess && call.word_read != nullptr;
+        trace_->write_line(
+            trace_line(now_s, operation, call.arguments, status,
+                       word_read ? std::optional<uint32_t>(*call.word_read) : std::nullopt));
+    } catch (...) {
+    }
+}
+
+Status Module::check_open_board(uint8_t board) const {
+    if (board >= kBoardCount) {
+        return kBoardOutOfRange;
+    }
+    return boards_[board].open ? kSuccess : kBoardNotOpen;
+}
+
+Status Module::check_selected(uint8_t board, uint32_t axes, Selection selection) const {
+    if (const Status status = check_open_board(board); status != kSuccess) {
+        return status;
+    }
+    if (axes == 0 || axes > kAxisSelectionMax) {
+        return kAxisSelectionInvalid;
+    }
+    if (selection == Selection::kOneAxis && (axes & (axes - 1)) != 0) {  // more than one bit set
+        return kAxisSelectionNotSingle;
+    }
+    return kSuccess;
+}
+
+uint32_t Module::dev_open(uint8_t board) noexcept {
+    const std::tuple arguments(board);
+    return serve(Operation::kDevOpen, arguments, [&](double) {
+        if (!settings_readable_) {
+            return kSettingsInvalid;
+        }
+        if (board >= kBoardCount) {
+            return kBoardOutOfRange;
+        }
+        if (!installed_boards_.test(board)) {
+            return kBoardNotInstalled;
+        }
+        if (boards_[board].open) {
+            return kBoardAlreadyOpen;
+        }
+        boards_[board].open = true;
+        return kSuccess;
+    });
+}
+
+uint32_t Module::dev_close(uint8_t board) noexcept {
+    const std::tuple arguments(board);
+    return serve(Operation::kDevClose, arguments, [&](double) {
+        if (const Status status = check_open_board(board); status != kSuccess) {
+            return status;
+        }
+        boards_[board].open = false;
+        return kSuccess;
+    });
+}
+
+uint32_t Module::reset(uint8_t board) noexcept {
+    const std::tuple arguments(board);
+    return serve(Operation::kReset, arguments, [&](double) {
+        if (const Status status = check_open_board(board); status != kSuccess) {
+            return status;
+        }
+        boards_[board].axes = {};
+        return kSuccess;
+    });
+}
+
+uint32_t Module::read_register(uint8_t board, uint32_t axes, uint32_t reg,
+                               uint32_t* value) noexcept {
+    const std::tuple arguments(board, axes, reg, value);
+    return serve(Operation::kRdReg, arguments, [&](double now_s) {
+        if (const Status status = check_selected(board, axes, Selection::kOneAxis);
+            status != kSuccess) {
+            return status;
+        }
+        if (!register_known(reg)) {
+            return kRegisterUnknown;
+        }
+        if (value == nullptr) {
+            return kNullAddress;
+        }
+        Axis& axis = single_axis(boards_[board], axes);
+        switch (reg) {
+            case QZT6150_REG_LOGICAL_POSITION:
+                // The hardware counter is 32 bits wide and wraps.
+                *value = static_cast<uint32_t>(observe_position(axis, now_s));
+                break;
+            case QZT6150_REG_COMPARE_VALUE:
+                observe_position(axis, now_s);
+                *value = static_cast<uint32_t>(axis.compare.value());
+                break;
+            case QZT6150_REG_532:
+                *value = axis.register_532;
+                break;
+            default:
+                *value = axis.register_534;
+                break;
+        }
+        return kSuccess;
+    });
+}
+
+uint32_t Module::write_register(uint8_t board, uint32_t axes, uint32_t reg,
+                                uint32_t value) noexcept {
+    const std::tuple arguments(board, axes, reg, value);
+    return serve(Operation::kWrReg, arguments, [&](double now_s) {
+        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
+            status != kSuccess) {
+            return status;
+        }
+        if (!register_known(reg)) {
+            return kRegisterUnknown;
+        }
+        if (register_live(reg) && any_moving(boards_[board], axes, now_s)) {
+            return kRegisterWriteWhileMoving;
+        }
+        const auto signed_value = static_cast<int32_t>(value);
+        for_each_selected(boards_[board], axes, [&](Axis& axis) {
+            switch (reg) {
+                case QZT6150_REG_LOGICAL_POSITION:
+                    observe_position(axis, now_s);
+                    axis.move = axis_move_standing(signed_value);
+                    axis.compare.observe(signed_value);
+                    break;
+                case QZT6150_REG_COMPARE_VALUE:
+                    axis.compare.set_value(signed_value);
+                    break;
+                case QZT6150_REG_532:
+                    axis.register_532 = value;
+                    break;
+                default:
+                    axis.register_534 = value;
+                    break;
+            }
+        });
+        return kSuccess;
+    });
+}
+
+uint32_t Module::enable_event(uint8_t board, uint32_t axes, const EventValues& events) noexcept {
+    const std::tuple arguments(board, axes, events);
+    return serve(Operation::kEnableEvent, arguments, [&](double) {
+        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
+            status != kSuccess) {
+            return status;
+        }
+        for_each_selected(boards_[board], axes, [&](Axis& axis) { axis.events = events; });
+        return kSuccess;
+    });
+}
+
+uint32_t Module::build_compare_table(uint8_t board, uint32_t axes, const int32_t* table,
+                                     uint32_t count) noexcept {
+    // The trace shows no more of the caller's table than the call read: none when it was refused
+    // before the table or failed by injection. The call fills in how far it read, so the trace
+    // takes the entries by reference.
+    CompareTableArgument entries{table, count, 0};
+    const auto arguments = std::tie(board, axes, entries);
+    return serve(Operation::kBuildCompTable, arguments, [&](double now_s) {
+        if (const Status status = check_selected(board, axes, Selection::kOneAxis);
+            status != kSuccess) {
+            return status;
+        }
+        if (table == nullptr) {
+            return kNullAddress;
+        }
+        if (count == 0) {
+            return kTableEmpty;
+        }
+        const uint32_t rising = compare_entries_rising(table, count);
+        if (rising < count) {
+            entries.entries_read = rising + 1;  // the rising run and the entry that ends it
+            return kTableNotAscending;
+        }
+        entries.entries_read = count;
+        CompareTable loaded;
+        try {
+            loaded.load(table, count);
+        } catch (const std::bad_alloc&) {
+            return kTableTooLarge;
+        }
+        // The table starts from what the counter shows now; where the axis once was, and a
+        // wrap before now, were the old table's to see.
+        Axis& axis = single_axis(boards_[board], axes);
+        const int64_t position = observe_position(axis, now_s);
+        axis.compare = std::move(loaded);
+        axis.compare.observe(position);
+        return kSuccess;
+    });
+}
+
+uint32_t Module::set_axis_parameters(uint8_t board, uint32_t axes, uint32_t accel_mode,
+                                     const SpeedParameters& parameters) noexcept {
+    const std::tuple arguments(board, axes, accel_mode, parameters);
+    return serve(Operation::kAxisParaSet, arguments, [&](double) {
+        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
+            status != kSuccess) {
+            return status;
+        }
+        if (accel_mode != QZT6150_ACC_T_CURVE) {
+            return kAccModeUnsupported;
+        }
+        if (parameters.start_speed_pps <= 0 || parameters.drive_speed_pps <= 0 ||
+            parameters.max_drive_speed_pps <= 0 || parameters.accel_pps2 <= 0) {
+            return kSpeedNotPositive;
+        }
+        if (parameters.start_speed_pps > parameters.drive_speed_pps) {
+            return kStartAboveDrive;
+        }
+        if (parameters.drive_speed_pps > parameters.max_drive_speed_pps) {
+            return kDriveAboveMaximum;
+        }
+        for_each_selected(boards_[board], axes, [&](Axis& axis) { axis.parameters = parameters; });
+        return kSuccess;
+    });
+}
+
+uint32_t Module::start_move(uint8_t board, uint32_t axes, uint32_t move_mode,
+                            const MoveDistances& distances) noexcept {
+    const std::tuple arguments(board, axes, move_mode, distances);
+    return serve(Operation::kPtp, arguments, [&](double now_s) {
+        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
+            status != kSuccess) {
+            return status;
+        }
+        if (move_mode != QZT6150_MOVE_RELATIVE) {
+            return kMoveModeUnsupported;
+        }
+        Board& slot = boards_[board];
+        if (any_selected(slot, axes, [](const Axis& axis) { return !axis.parameters; })) {
+            return kParametersNotSet;
+        }
+        if (any_moving(slot, axes, now_s)) {
+            return kAxisMoving;
+        }
+        for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
+            if (selects(axes, axis)) {
+                Axis& moving = slot.axes[axis];
+                const int64_t start = observe_position(moving, now_s);
+                moving.move = axis_move_start(start, distances[axis], *moving.parameters, now_s,
+                                              limit_pulses_);
+            }
+        }
+        return kSuccess;
+    });
+}
+
+uint32_t Module::set_external_mode(uint8_t board, uint32_t axes, uint32_t mode,
+                                   uint32_t value) noexcept {
+    const std::tuple arguments(board, axes, mode, value);
+    return serve(Operation::kExtMode, arguments, [&](double) {
+        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
+            status != kSuccess) {
+            return status;
+        }
+        if (!external_mode_known(mode)) {
+            return kExtModeUnsupported;
+        }
+        for_each_selected(boards_[board], axes, [&](Axis& axis) {
+            axis.external_mode = mode;
+            axis.external_mode_value = value;
+        });
+        return kSuccess;
+    });
+}
+
+}  // namespace qztsim

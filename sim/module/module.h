@@ -1,0 +1,99 @@
+// The simulated QZT-6150 module: sixteen board slots and the ten operations on them.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <optional>
+
+#include "model/trapezoid_move.h"
+#include "module/board.h"
+#include "module/fault_injector.h"
+#include "module/module_clock.h"
+#include "module/operation.h"
+#include "module/settings.h"
+#include "module/status.h"
+#include "module/trace.h"
+
+namespace qztsim {
+
+using MoveDistances = std::array<int32_t, kAxisCount>;  ///< per-axis distances X, Y, Z, U, pulses
+using EventValues = std::array<uint32_t, kEventCount>;
+
+// Every operation returns a Status (or an injected failure), and a refusal changes nothing.
+// Each checks, in this order, and returns the first refusal found:
+//   1. board: the number is at most 15 (QZT6150MotDevOpen first refuses every call when the
+//      settings could not be read, and checks the board is installed);
+//   2. open: the board is open (for QZT6150MotDevOpen: not already open);
+//   3. axis: the selection is 1 to 15, and one axis only for register reads and compare tables;
+//   4. arguments: in the order the operation's comment lists them, over every selected axis.
+// Then it acts on every selected axis.
+//
+// Power-on state, restored by a reset (the board stays open) and at library load: every axis
+// stands at position 0 with compare value 0 and no table, has no speed parameters, external mode 0
+// with value 0, events 0, register 532 = 0x0021 and register 534 = 0x0003 (see axis.h). Closing a
+// board keeps its axes as they are, moves included: they are hardware.
+//
+// Every call counts towards fault injection first: an injected failure returns its status and
+// does nothing. With a trace sink each call then writes one trace line.
+//
+// Serves one calling thread at a time, as the programs call it. Nothing in the module is locked
+// or atomic, its fault counters and its trace included, so a live read takes no lock; a caller
+// with several threads must not call into the module from two of them at once.
+class Module {
+public:
+    // clock, and trace unless it is null (no trace), must outlive the module.
+    Module(const Settings& settings, const ModuleClock& clock, TraceSink* trace);
+    Module(const Settings& settings, const ModuleClock&& clock, TraceSink* trace) = delete;
+
+    uint32_t dev_open(uint8_t board) noexcept;
+    uint32_t dev_close(uint8_t board) noexcept;
+    // Stops every axis of the board and returns it to the power-on state.
+    uint32_t reset(uint8_t board) noexcept;
+    // Register 257 (live position, low 32 bits), 258, 532 or 534 of one axis, into *value.
+    // Arguments: kRegisterUnknown, kNullAddress.
+    uint32_t read_register(uint8_t board, uint32_t axes, uint32_t reg, uint32_t* value) noexcept;
+    // 257 sets the position, 258 sets the compare value and drops the table, 532 and 534 store.
+    // Arguments: kRegisterUnknown, kRegisterWriteWhileMoving (257 and 258 only).
+    uint32_t write_register(uint8_t board, uint32_t axes, uint32_t reg, uint32_t value) noexcept;
+    uint32_t enable_event(uint8_t board, uint32_t axes, const EventValues& events) noexcept;
+    // Copies count entries from table for one axis; 258 then steps through them as it moves.
+    // Arguments: kNullAddress, kTableEmpty, kTableNotAscending, kTableTooLarge.
+    uint32_t build_compare_table(uint8_t board, uint32_t axes, const int32_t* table,
+                                 uint32_t count) noexcept;
+    // Arguments: kAccModeUnsupported, kSpeedNotPositive, kStartAboveDrive, kDriveAboveMaximum.
+    uint32_t set_axis_parameters(uint8_t board, uint32_t axes, uint32_t accel_mode,
+                                 const SpeedParameters& parameters) noexcept;
+    // Starts a relative move on every selected axis and returns at once.
+    // Arguments: kMoveModeUnsupported, kParametersNotSet, kAxisMoving.
+    uint32_t start_move(uint8_t board, uint32_t axes, uint32_t move_mode,
+                        const MoveDistances& distances) noexcept;
+    // Arguments: kExtModeUnsupported.
+    uint32_t set_external_mode(uint8_t board, uint32_t axes, uint32_t mode,
+                               uint32_t value) noexcept;
+
+    // The state of a board slot, for inspection; board must be at most 15.
+    const Board& board_state(uint8_t board) const { return boards_[board]; }
+
+private:
+    // How many axes an operation takes.
+    enum class Selection { kAnyAxes, kOneAxis };
+
+    template <typename Arguments, typename Run>
+    uint32_t serve(Operation operation, const Arguments& arguments, Run run) noexcept;
+    template <typename Arguments>
+    void write_trace(double now_s, Operation operation, const Arguments& arguments,
+                     uint32_t status) noexcept;
+    Status check_open_board(uint8_t board) const;
+    Status check_selected(uint8_t board, uint32_t axes, Selection selection) const;
+
+    std::array<Board, kBoardCount> boards_;
+    std::bitset<kBoardCount> installed_boards_;
+    std::optional<int32_t> limit_pulses_;
+    bool settings_readable_;
+    const ModuleClock& clock_;
+    TraceSink* trace_;
+    FaultInjector faults_;
+};
+
+}  // namespace qztsim

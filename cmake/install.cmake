@@ -1,4 +1,4 @@
-# Install rules in the GNU layout: the simulated module with its header, CMake package and
+# Install rules in the GNU layout: the simulated module with its headers, CMake package and
 # pkg-config file, the two programs, the virtual-time preload and the documentation.
 # Nothing of the tests, the benchmarks or the static layers of the module (sim_model, sim_module,
 # sim_edges) is installed.
@@ -38,7 +38,8 @@ install(TARGETS QZTM6150 EXPORT QZTM6150Targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES motion/QZTM6150.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# QZTM6150Sim.h, what only the simulated module offers, lies beside the one interface.
+install(FILES motion/QZTM6150.h sim/include/QZTM6150Sim.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # find_package(QZTM6150 1.0 CONFIG) gives QZTM6150::QZTM6150; every 1.x satisfies a request for 1.0.
 include(CMakePackageConfigHelpers)

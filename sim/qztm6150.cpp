@@ -1,5 +1,6 @@
 // The library's C entry points: one module, built from the environment when the library loads.
 #include "QZTM6150.h"
+#include "QZTM6150Sim.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,4 +98,8 @@ uint32_t QZT6150MotPtp(uint8_t board, uint32_t axis, uint32_t moveMode, int32_t 
 
 uint32_t QZT6150MotExtMode(uint8_t board, uint32_t axis, uint32_t mode, uint32_t value) {
     return library.module.set_external_mode(board, axis, mode, value);
+}
+
+const char* QZTM6150SimStatusText(uint32_t status) {
+    return qztsim::status_text(status);
 }

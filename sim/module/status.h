@@ -1,34 +1,43 @@
-// Status codes of the simulated module: 0 is success, every refusal has a code of its own.
+// Status codes of the simulated module: 0 is success, every refusal has a code of its own. Their
+// one list is QZTM6150Sim.h's, whose C names programs of one's own use.
 #pragma once
 
 #include <cstdint>
 
+#include "QZTM6150Sim.h"
+
 namespace qztsim {
 
-// Grouped by what is refused; each group starts at a multiple of 0x100.
+// The statuses of QZTM6150Sim.h, where each is described, by the module's own names. Every
+// status has its text in status_text, which the compiler checks.
 enum Status : uint32_t {
-    kSuccess = 0x0000,                   ///< the call did what it was asked
-    kBoardOutOfRange = 0x0101,           ///< board number above 15
-    kBoardNotInstalled = 0x0102,         ///< no board of that number is installed
-    kBoardAlreadyOpen = 0x0103,          ///< open of a board that is already open
-    kBoardNotOpen = 0x0104,              ///< any other call on a board that is not open
-    kSettingsInvalid = 0x0105,           ///< a setting could not be read; every open fails
-    kAxisSelectionInvalid = 0x0201,      ///< axis selection 0 or above 15
-    kAxisSelectionNotSingle = 0x0202,    ///< more than one axis where the call takes exactly one
-    kRegisterUnknown = 0x0301,           ///< register number other than 257, 258, 532, 534
-    kRegisterWriteWhileMoving = 0x0302,  ///< write of 257 or 258 while a selected axis moves
-    kNullAddress = 0x0401,               ///< address of the word or the table is null
-    kTableEmpty = 0x0402,                ///< compare table of no entries
-    kTableNotAscending = 0x0403,         ///< compare table not strictly ascending
-    kTableTooLarge = 0x0404,             ///< no room for the module's copy of the table
-    kAccModeUnsupported = 0x0501,        ///< acceleration mode other than 0 (T-curve)
-    kSpeedNotPositive = 0x0502,          ///< SV, DV, MDV or AC zero or negative
-    kStartAboveDrive = 0x0503,           ///< SV above DV
-    kDriveAboveMaximum = 0x0504,         ///< DV above MDV
-    kMoveModeUnsupported = 0x0601,       ///< movement mode other than 0 (relative)
-    kParametersNotSet = 0x0602,          ///< a selected axis has no parameters since the last reset
-    kAxisMoving = 0x0603,                ///< a selected axis has not finished its move
-    kExtModeUnsupported = 0x0701,        ///< external mode code other than 0, 1 or 14
+    kSuccess = QZTM6150SIM_SUCCESS,
+    kBoardOutOfRange = QZTM6150SIM_BOARD_OUT_OF_RANGE,
+    kBoardNotInstalled = QZTM6150SIM_BOARD_NOT_INSTALLED,
+    kBoardAlreadyOpen = QZTM6150SIM_BOARD_ALREADY_OPEN,
+    kBoardNotOpen = QZTM6150SIM_BOARD_NOT_OPEN,
+    kSettingsInvalid = QZTM6150SIM_SETTINGS_INVALID,
+    kAxisSelectionInvalid = QZTM6150SIM_AXIS_SELECTION_INVALID,
+    kAxisSelectionNotSingle = QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE,
+    kRegisterUnknown = QZTM6150SIM_REGISTER_UNKNOWN,
+    kRegisterWriteWhileMoving = QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING,
+    kNullAddress = QZTM6150SIM_NULL_ADDRESS,
+    kTableEmpty = QZTM6150SIM_TABLE_EMPTY,
+    kTableNotAscending = QZTM6150SIM_TABLE_NOT_ASCENDING,
+    kTableTooLarge = QZTM6150SIM_TABLE_TOO_LARGE,
+    kAccModeUnsupported = QZTM6150SIM_ACC_MODE_UNSUPPORTED,
+    kSpeedNotPositive = QZTM6150SIM_SPEED_NOT_POSITIVE,
+    kStartAboveDrive = QZTM6150SIM_START_ABOVE_DRIVE,
+    kDriveAboveMaximum = QZTM6150SIM_DRIVE_ABOVE_MAXIMUM,
+    kMoveModeUnsupported = QZTM6150SIM_MOVE_MODE_UNSUPPORTED,
+    kParametersNotSet = QZTM6150SIM_PARAMETERS_NOT_SET,
+    kAxisMoving = QZTM6150SIM_AXIS_MOVING,
+    kExtModeUnsupported = QZTM6150SIM_EXT_MODE_UNSUPPORTED,
 };
+
+// Returns the short text of status, or kUnknownStatusText for a value that is no Status.
+const char* status_text(uint32_t status);
+
+inline constexpr const char* kUnknownStatusText = "not a status of the simulated module";
 
 }  // namespace qztsim

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "QZTM6150.h"
+#include "QZTM6150Sim.h"
 #include "demo_values.h"
 
 namespace {
@@ -31,6 +34,50 @@ TEST(SharedLibrary, RunsTheDemoMoveToItsExactEnd) {
     ASSERT_EQ(QZT6150MotRdReg(board, QZT6150_AXIS_X, QZT6150_REG_LOGICAL_POSITION, &position), 0u);
     EXPECT_EQ(position, 100000u);
     EXPECT_EQ(QZT6150MotDevClose(board), 0u);
+}
+
+// Every status the module returns has a text of its own; any other value, one text for all.
+TEST(SharedLibrary, GivesEveryStatusItsOwnTextAndOneTextToAnyOther) {
+    const uint32_t statuses[] = {
+        QZTM6150SIM_SUCCESS,
+        QZTM6150SIM_BOARD_OUT_OF_RANGE,
+        QZTM6150SIM_BOARD_NOT_INSTALLED,
+        QZTM6150SIM_BOARD_ALREADY_OPEN,
+        QZTM6150SIM_BOARD_NOT_OPEN,
+        QZTM6150SIM_SETTINGS_INVALID,
+        QZTM6150SIM_AXIS_SELECTION_INVALID,
+        QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE,
+        QZTM6150SIM_REGISTER_UNKNOWN,
+        QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING,
+        QZTM6150SIM_NULL_ADDRESS,
+        QZTM6150SIM_TABLE_EMPTY,
+        QZTM6150SIM_TABLE_NOT_ASCENDING,
+        QZTM6150SIM_TABLE_TOO_LARGE,
+        QZTM6150SIM_ACC_MODE_UNSUPPORTED,
+        QZTM6150SIM_SPEED_NOT_POSITIVE,
+        QZTM6150SIM_START_ABOVE_DRIVE,
+        QZTM6150SIM_DRIVE_ABOVE_MAXIMUM,
+        QZTM6150SIM_MOVE_MODE_UNSUPPORTED,
+        QZTM6150SIM_PARAMETERS_NOT_SET,
+        QZTM6150SIM_AXIS_MOVING,
+        QZTM6150SIM_EXT_MODE_UNSUPPORTED,
+    };
+    const char* unknown = QZTM6150SimStatusText(0x0106);
+    ASSERT_NE(unknown, nullptr);
+    std::set<std::string> texts = {unknown};
+    for (const uint32_t status : statuses) {
+        SCOPED_TRACE(testing::Message() << "status 0x" << std::hex << status);
+        const char* text = QZTM6150SimStatusText(status);
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(texts.insert(text).second) << "shares its text: " << text;
+    }
+    EXPECT_STREQ(QZTM6150SimStatusText(QZTM6150SIM_SUCCESS), "success");
+    EXPECT_STREQ(QZTM6150SimStatusText(QZTM6150SIM_BOARD_OUT_OF_RANGE), "board number above 15");
+    // Neighbours of real codes, an injected failure's usual values and the extremes.
+    for (const uint32_t other : {0x0100u, 0x0200u, 0x0604u, 0x0800u, 1u, 5u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(testing::Message() << "value 0x" << std::hex << other);
+        EXPECT_STREQ(QZTM6150SimStatusText(other), unknown);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+/* What only the simulated QZT-6150 module offers, for tests and tools: the names and texts of its
+   status codes, and the state of an axis's move. A card's library has none of this; a program
+   that is to run on the card uses QZTM6150.h alone. */
+#ifndef QZTM6150_SIM_H
+#define QZTM6150_SIM_H
+
+#include <stdint.h>
+
+#include "QZTM6150.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The module's status codes, every status its calls return: 0 is success, every refusal has a
+   code of its own, grouped by what is refused, each group starting at a multiple of 0x100. */
+enum {
+    QZTM6150SIM_SUCCESS = 0x0000,             /**< the call did what it was asked */
+    QZTM6150SIM_BOARD_OUT_OF_RANGE = 0x0101,  /**< board number above 15 */
+    QZTM6150SIM_BOARD_NOT_INSTALLED = 0x0102, /**< no board of that number is installed */
+    QZTM6150SIM_BOARD_ALREADY_OPEN = 0x0103,  /**< open of a board that is already open */
+    QZTM6150SIM_BOARD_NOT_OPEN = 0x0104,      /**< any other call on a board that is not open */
+    QZTM6150SIM_SETTINGS_INVALID = 0x0105,    /**< a setting could not be read; every open fails */
+    QZTM6150SIM_AXIS_SELECTION_INVALID = 0x0201,      /**< axis selection 0 or above 15 */
+    QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE = 0x0202,   /**< several axes, where one is taken */
+    QZTM6150SIM_REGISTER_UNKNOWN = 0x0301,            /**< register other than 257, 258, 532, 534 */
+    QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING = 0x0302, /**< 257 or 258 written while an axis moves */
+    QZTM6150SIM_NULL_ADDRESS = 0x0401,                /**< address of the word or table is null */
+    QZTM6150SIM_TABLE_EMPTY = 0x0402,                 /**< compare table of no entries */
+    QZTM6150SIM_TABLE_NOT_ASCENDING = 0x0403,         /**< compare table not strictly ascending */
+    QZTM6150SIM_TABLE_TOO_LARGE = 0x0404,       /**< no room for the module's copy of the table */
+    QZTM6150SIM_ACC_MODE_UNSUPPORTED = 0x0501,  /**< acceleration mode other than 0 (T-curve) */
+    QZTM6150SIM_SPEED_NOT_POSITIVE = 0x0502,    /**< SV, DV, MDV or AC zero or negative */
+    QZTM6150SIM_START_ABOVE_DRIVE = 0x0503,     /**< SV above DV */
+    QZTM6150SIM_DRIVE_ABOVE_MAXIMUM = 0x0504,   /**< DV above MDV */
+    QZTM6150SIM_MOVE_MODE_UNSUPPORTED = 0x0601, /**< movement mode other than 0 (relative) */
+    QZTM6150SIM_PARAMETERS_NOT_SET = 0x0602,    /**< an axis has no parameters since its reset */
+    QZTM6150SIM_AXIS_MOVING = 0x0603,           /**< a selected axis has not finished its move */
+    QZTM6150SIM_EXT_MODE_UNSUPPORTED = 0x0701   /**< external mode other than 0, 1 or 14 */
+};
+
+/* Returns a short text of what status means ("board number above 15"; "success" for 0), and one
+   text for any value the module never returns, an injected failure's included. Never NULL; the
+   text is static and stays valid. */
+QZT6150_API const char* QZTM6150SimStatusText(uint32_t status);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QZTM6150_SIM_H */

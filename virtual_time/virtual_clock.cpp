@@ -2,9 +2,7 @@
 // each clock's real value at that moment.
 #include "virtual_clock.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <limits>
@@ -13,30 +11,13 @@ namespace virtual_time {
 namespace {
 
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
+// Read steps carry the clock at most this far; it then stands, which no program lives to see.
 constexpr int64_t kElapsedMax_ns = std::numeric_limits<int64_t>::max();
 
-// Clock ids run from 0 (CLOCK_REALTIME) to 11 (CLOCK_TAI); 2 and 3 are the CPU-time clocks and 10
-// is unused.
+// Clock ids run from 0 (CLOCK_REALTIME) to 11 (CLOCK_TAI on Linux).
 constexpr std::size_t kClockIdCount = 12;
 
-constexpr bool covered_id(clockid_t clock) {
-    switch (clock) {
-        case CLOCK_REALTIME:
-        case CLOCK_MONOTONIC:
-        case CLOCK_MONOTONIC_RAW:
-        case CLOCK_REALTIME_COARSE:
-        case CLOCK_MONOTONIC_COARSE:
-        case CLOCK_BOOTTIME:
-        case CLOCK_REALTIME_ALARM:
-        case CLOCK_BOOTTIME_ALARM:
-        case CLOCK_TAI:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// a + b for b >= 0, at most kElapsedMax_ns: a sleep of centuries saturates instead of wrapping.
+// a + b for b >= 0, at most kElapsedMax_ns.
 int64_t saturating_add(int64_t a, int64_t b) {
     return a > kElapsedMax_ns - b ? kElapsedMax_ns : a + b;
 }
@@ -51,22 +32,27 @@ int64_t duration_ns(const timespec& duration) {
 
 class VirtualClock {
 public:
-    // Takes every covered clock's real value: the moment the virtual clock starts from.
+    // Takes every clock's real value: the moment the virtual clock starts from.
     VirtualClock() {
-        for (clockid_t clock = 0; clock < static_cast<clockid_t>(kClockIdCount); ++clock) {
-            if (covered_id(clock)) {
-                // The system call itself, as clock_gettime is the function this library replaces.
-                syscall(SYS_clock_gettime, clock, &start_[static_cast<std::size_t>(clock)]);
-            }
+        for (std::size_t id = 0; id < kClockIdCount; ++id) {
+            const auto clock = static_cast<clockid_t>(id);
+            started_[id] = clock != CLOCK_PROCESS_CPUTIME_ID && clock != CLOCK_THREAD_CPUTIME_ID &&
+                           system_clock_read(clock, start_[id]);
         }
     }
 
-    // Advances by delta_ns (not negative) and returns the new elapsed count.
-    int64_t advance(int64_t delta_ns) {
+    bool covers(clockid_t clock) const {
+        return clock >= 0 && static_cast<std::size_t>(clock) < kClockIdCount &&
+               started_[static_cast<std::size_t>(clock)];
+    }
+
+    // Advances by delta_ns (not negative), at most to limit_ns, never back, and returns the new
+    // elapsed count.
+    int64_t advance(int64_t delta_ns, int64_t limit_ns) {
         int64_t elapsed = elapsed_ns_.load(std::memory_order_relaxed);
         int64_t next = 0;
         do {
-            next = saturating_add(elapsed, delta_ns);
+            next = std::max(elapsed, std::min(saturating_add(elapsed, delta_ns), limit_ns));
         } while (!elapsed_ns_.compare_exchange_weak(elapsed, next, std::memory_order_relaxed));
         return next;
     }
@@ -103,6 +89,7 @@ public:
 
 private:
     std::array<timespec, kClockIdCount> start_{};  ///< each covered clock's real value at start
+    std::array<bool, kClockIdCount> started_{};    ///< whether the clock is covered
     std::atomic<int64_t> elapsed_ns_{0};           ///< virtual nanoseconds since the start
 };
 
@@ -119,21 +106,21 @@ __attribute__((constructor)) void start_clock() {
 }  // namespace
 
 bool virtual_clock_covers(clockid_t clock) {
-    return covered_id(clock);
+    return the_clock().covers(clock);
 }
 
 timespec virtual_clock_read(clockid_t clock) {
     VirtualClock& clock_state = the_clock();
-    return clock_state.shows(clock, clock_state.advance(kReadStep_ns));
+    return clock_state.shows(clock, clock_state.advance(kReadStep_ns, kElapsedMax_ns));
 }
 
 void virtual_clock_sleep_for(const timespec& duration) {
-    the_clock().advance(duration_ns(duration));
+    the_clock().advance(duration_ns(duration), kSleepRange_ns);
 }
 
 void virtual_clock_sleep_until(clockid_t clock, const timespec& deadline) {
     VirtualClock& clock_state = the_clock();
-    clock_state.advance_to(clock_state.elapsed_at(clock, deadline));
+    clock_state.advance_to(std::min(clock_state.elapsed_at(clock, deadline), kSleepRange_ns));
 }
 
 }  // namespace virtual_time

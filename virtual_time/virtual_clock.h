@@ -1,5 +1,6 @@
 // The process's one virtual clock: every clock it stands in for starts at its real value and
-// advances only by the steps of reads and by sleeps.
+// advances only by the steps of reads and by sleeps. Portable: the platform's side of the library
+// supplies the system's own readings (system_clock_read) and replaces the C library's functions.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +12,31 @@ namespace virtual_time {
 // without sleeping still sees time pass.
 inline constexpr int64_t kReadStep_ns = 1000;
 
-// Whether clock is one the virtual clock stands in for: the real-time, monotonic and boot-time
-// clocks with their coarse, raw, TAI and alarm variants. CPU-time clocks and unknown ids are not.
+// How far sleeps can move the clock from its start: 2^62 ns, about 146 years. A longer sleep, or
+// one to a later deadline, ends there; from there on sleeps leave the clock where it is, and only
+// reads step it on, through as much again (4.6e15 reads), so a polling loop still ends.
+inline constexpr int64_t kSleepRange_ns = int64_t{1} << 62;
+
+// Defined by the platform's side: the system's own reading of clock, past any function this
+// library replaces. Returns false, leaving now as it is, when the system has no such clock. Called
+// once for each id from 0 to 11 as the clock starts.
+bool system_clock_read(clockid_t clock, timespec& now);
+
+// Whether clock is one the virtual clock stands in for: an id from 0 to 11, other than the two
+// CPU-time clocks, that the system could read when the clock started. An id the system lacks (an
+// alarm clock on a machine without a wake-up timer, say) stays the C library's to answer.
 bool virtual_clock_covers(clockid_t clock);
 
 // Advances the clock by one read step and returns the time clock shows then. clock must be
 // covered.
 timespec virtual_clock_read(clockid_t clock);
 
-// Advances the clock by duration, which must be valid (0 <= tv_nsec < 10^9, tv_sec >= 0).
+// Advances the clock by duration, which must be valid (0 <= tv_nsec < 10^9, tv_sec >= 0), at
+// most to the end of the sleep range.
 void virtual_clock_sleep_for(const timespec& duration);
 
-// Advances the clock to the moment clock shows deadline; a deadline already past leaves it as it
-// is. clock must be covered, deadline valid.
+// Advances the clock to the moment clock shows deadline, at most to the end of the sleep range; a
+// deadline already past leaves it as it is. clock must be covered, deadline valid.
 void virtual_clock_sleep_until(clockid_t clock, const timespec& deadline);
 
 }  // namespace virtual_time

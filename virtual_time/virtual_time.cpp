@@ -2,6 +2,7 @@
 // preloaded: a clock read advances the virtual clock by one step, a sleep advances it by the time
 // asked for and returns at once. Errors are those the C library gives for the same arguments.
 #include <dlfcn.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -52,6 +53,11 @@ int c_library_clock_nanosleep(clockid_t clock, int flags, const timespec* reques
 }
 
 }  // namespace
+
+// The system call itself, as clock_gettime is the function this library replaces.
+bool virtual_time::system_clock_read(clockid_t clock, timespec& now) {
+    return syscall(SYS_clock_gettime, clock, &now) == 0;
+}
 
 // clock_gettime and gettimeofday are declared with their pointers non-null, which would let the
 // compiler drop the null checks below; defined under other C++ names, they keep them.

@@ -7,9 +7,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +188,73 @@ TEST_F(VirtualTime, PollingLoopWithoutSleepEnds) {
         ++reads;
     }
     EXPECT_EQ(reads, 9999);  // read k shows start + k us; the 10000th ends the loop
+}
+
+// The reads of a loop polling the steady clock for 10 ms, at most twice the 9999 it takes.
+int reads_polling_10_ms() {
+    const auto start = std::chrono::steady_clock::now();
+    int reads = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(10) &&
+           reads < 2 * 9999) {
+        ++reads;
+    }
+    return reads;
+}
+
+struct LongSleep {
+    const char* name;
+    std::function<void()> sleep;  ///< sleeps past the end of the clock's range
+};
+
+timespec longest_time() {
+    return timespec{std::numeric_limits<time_t>::max(), kNanosecondsPerSecond - 1};
+}
+
+const LongSleep kLongSleeps[] = {
+    {"nanosleep_longest",
+     [] {
+         const timespec asked = longest_time();
+         nanosleep(&asked, nullptr);
+     }},
+    {"absolute_monotonic_far_future",
+     [] {
+         const timespec deadline = longest_time();
+         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+     }},
+    {"absolute_realtime_far_future",
+     [] {
+         const timespec deadline = longest_time();
+         clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &deadline, nullptr);
+     }},
+    {"three_longest_sleeps",
+     [] {
+         for (int i = 0; i < 3; ++i) {
+             sleep(UINT_MAX);
+         }
+     }},
+};
+
+// Run in a child process, as it uses up the clock's range: exits 0 when the sleep took the clock
+// a century or more on and left it where sleeps end (a further sleep does not move it), and reads
+// still step it.
+[[noreturn]] void sleep_past_the_range_then_poll(const LongSleep& long_sleep) {
+    constexpr int64_t kCentury_ns = int64_t{100} * 365 * 86400 * kNanosecondsPerSecond;
+    const int64_t start_ns = monotonic_ns();
+    long_sleep.sleep();
+    const int64_t slept_ns = monotonic_ns() - start_ns;
+    sleep(1);
+    const int64_t further_ns = monotonic_ns() - start_ns - slept_ns;
+    const int reads = reads_polling_10_ms();
+    std::fprintf(stderr, "slept %lld ns, a further sleep %lld ns, polling reads %d\n",
+                 static_cast<long long>(slept_ns), static_cast<long long>(further_ns), reads);
+    std::exit(slept_ns > kCentury_ns && further_ns == kStep_ns && reads == 9999 ? 0 : 1);
+}
+
+TEST_F(VirtualTime, ReadsStillStepTheClockAfterASleepPastItsRange) {
+    for (const LongSleep& long_sleep : kLongSleeps) {
+        SCOPED_TRACE(long_sleep.name);
+        EXPECT_EXIT(sleep_past_the_range_then_poll(long_sleep), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(VirtualTime, ReadsFromSeveralThreadsAllCount) {

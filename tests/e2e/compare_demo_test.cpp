@@ -75,6 +75,9 @@ const CompareCase kCases[] = {
     {"move_failed", "QZT6150MotPtp:1=5", "", {{"0005", 12}}, kStandsAtStart, 2},
     // Guards: a move stopped short by a limit switch hanging the loop.
     {"move_stopped_at_limit", "", "30000", {}, {MonitorEnd::kStandsStill, 30000}, 2},
+    // Guards: the loop's end on a position equal to the compare value, here an axis stopped by a
+    // limit switch exactly on the last entry: a normal end, not a standing axis.
+    {"move_stopped_on_last_entry", "", "50000", {}, kReachesEnd, 0},
     // Guards: a failed read in the loop waiting, ending the loop, or printing an unset word.
     {"loop_read_failed", "QZT6150MotRdReg:4=0x0009", "", {}, kReachesEnd, 2},
     // Guards: the close failure's own text, the last wait after it, and exit status 2.

@@ -52,6 +52,8 @@ const ReaderCase kCases[] = {
     {"Smallest", "-2147483648\n", kBoardNumberRead, INT32_MIN, "\n"},
     {"AboveLargest", "2147483648\n", kBoardNumberTooLarge, 0, "\n"},
     {"BelowSmallest", "-2147483649\n", kBoardNumberTooLarge, 0, "\n"},
+    // Guards: digits past the smallest's magnitude still counted once it has been reached.
+    {"SmallestTimesTen", "-21474836480\n", kBoardNumberTooLarge, 0, "\n"},
     // Guards: a number that wraps to a board number in 32 or 64 bits is out of range, and all of
     // its digits are consumed.
     {"WrapsTo3In32Bits", "4294967299\n", kBoardNumberTooLarge, 0, "\n"},

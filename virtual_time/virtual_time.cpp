@@ -1,7 +1,6 @@
 // The C library's clock and sleep functions, replaced for the whole process when this library is
 // preloaded: a clock read advances the virtual clock by one step, a sleep advances it by the time
 // asked for and returns at once. Errors are those the C library gives for the same arguments.
-#include <dlfcn.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -9,35 +8,34 @@
 #include <cerrno>
 #include <ctime>
 
+#include "c_library.h"
 #include "virtual_clock.h"
 
 namespace {
 
+using virtual_time::c_library_function;
+using virtual_time::kNanosecondsPerSecond;
+using virtual_time::read_timespec;
+using virtual_time::valid;
 using virtual_time::virtual_clock_covers;
 using virtual_time::virtual_clock_read;
 using virtual_time::virtual_clock_sleep_for;
 using virtual_time::virtual_clock_sleep_until;
 
-constexpr long kNanosecondsPerSecond = 1000000000;
 constexpr long kNanosecondsPerMicrosecond = 1000;
 constexpr long kMicrosecondsPerSecond = 1000000;
 
-bool valid(const timespec& time) {
-    return time.tv_sec >= 0 && time.tv_nsec >= 0 && time.tv_nsec < kNanosecondsPerSecond;
+bool is_alarm(clockid_t clock) {
+    return clock == CLOCK_REALTIME_ALARM || clock == CLOCK_BOOTTIME_ALARM;
 }
 
 // Whether a sleep on clock advances the virtual clock. The coarse and raw clocks are covered for
-// reading, but no sleep can be made on them: those calls, like sleeps on CPU-time clocks, go to the
-// C library, which answers them as it always does.
+// reading, but no sleep can be made on them: those calls, like sleeps on CPU-time clocks and on
+// clocks the system lacks, go to the C library, which answers them as it always does.
 bool sleeps_virtually(clockid_t clock) {
-    return clock == CLOCK_REALTIME || clock == CLOCK_MONOTONIC || clock == CLOCK_BOOTTIME ||
-           clock == CLOCK_TAI || clock == CLOCK_REALTIME_ALARM || clock == CLOCK_BOOTTIME_ALARM;
-}
-
-// The C library's own function of that name, for the calls this library passes on.
-template <typename Function>
-Function* c_library_function(const char* name) {
-    return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+    return virtual_clock_covers(clock) &&
+           (clock == CLOCK_REALTIME || clock == CLOCK_MONOTONIC || clock == CLOCK_BOOTTIME ||
+            clock == CLOCK_TAI || is_alarm(clock));
 }
 
 int c_library_clock_gettime(clockid_t clock, timespec* now) {
@@ -50,6 +48,14 @@ int c_library_clock_nanosleep(clockid_t clock, int flags, const timespec* reques
     static const auto function =
         c_library_function<int(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
     return function(clock, flags, request, remain);
+}
+
+// What the system answers a sleep on an alarm clock: 0 when this process may make one, else its
+// error (EPERM without the right to wake the machine). Asked with a deadline long past, so the
+// answer comes at once.
+int alarm_sleep_refusal(clockid_t clock) {
+    const timespec long_past{};
+    return c_library_clock_nanosleep(clock, TIMER_ABSTIME, &long_past, nullptr);
 }
 
 }  // namespace
@@ -99,15 +105,16 @@ extern "C" time_t time(time_t* now) noexcept {
 
 // Returns at once; a remaining time is never written, as no sleep is cut short.
 extern "C" int nanosleep(const timespec* request, timespec* /*remain*/) {
-    if (request == nullptr) {
+    timespec asked{};
+    if (!read_timespec(request, asked)) {
         errno = EFAULT;
         return -1;
     }
-    if (!valid(*request)) {
+    if (!valid(asked)) {
         errno = EINVAL;
         return -1;
     }
-    virtual_clock_sleep_for(*request);
+    virtual_clock_sleep_for(asked);
     return 0;
 }
 
@@ -116,16 +123,23 @@ extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* reque
     if (!sleeps_virtually(clock)) {
         return c_library_clock_nanosleep(clock, flags, request, remain);
     }
-    if (request == nullptr) {
+    timespec asked{};
+    if (!read_timespec(request, asked)) {
         return EFAULT;
     }
-    if (!valid(*request)) {
+    if (!valid(asked)) {
         return EINVAL;
     }
+    if (is_alarm(clock)) {
+        const int refusal = alarm_sleep_refusal(clock);
+        if (refusal != 0) {
+            return refusal;
+        }
+    }
     if ((flags & TIMER_ABSTIME) != 0) {
-        virtual_clock_sleep_until(clock, *request);
+        virtual_clock_sleep_until(clock, asked);
     } else {
-        virtual_clock_sleep_for(*request);
+        virtual_clock_sleep_for(asked);
     }
     return 0;
 }

@@ -298,8 +298,14 @@ int clock_nanosleep_error(clockid_t clock, int flags, const timespec& asked) {
     return clock_nanosleep(clock, flags, &asked, nullptr);
 }
 
+// An address no process can read, where a time argument is expected.
+const timespec* const kUnreadable = reinterpret_cast<const timespec*>(uintptr_t{0x10});
+
 const BadCall kBadCalls[] = {
     {"nanosleep_null", [] { return errno_of(nanosleep(nullptr, nullptr)); }, EFAULT},
+    {"nanosleep_unreadable", [] { return errno_of(nanosleep(kUnreadable, nullptr)); }, EFAULT},
+    {"clock_nanosleep_unreadable",
+     [] { return clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, kUnreadable, nullptr); }, EFAULT},
     {"nanosleep_nsec_too_large",
      [] {
          return nanosleep_error({0, kNanosecondsPerSecond});
@@ -359,6 +365,46 @@ TEST_F(VirtualTime, BadArgumentsGetTheErrorsOfTheCLibraryAndDoNotAdvance) {
         errno = 0;
         EXPECT_EQ(bad.call(), bad.error);
         EXPECT_EQ(monotonic_ns() - before, kStep_ns);
+    }
+}
+
+// The alarm clocks exist only where the machine has a wake-up timer, and a sleep on one needs the
+// right to wake the machine: the virtual clock answers as the system itself does.
+TEST_F(VirtualTime, AlarmClocksAnswerAsTheSystemDoes) {
+    const struct {
+        clockid_t alarm;
+        clockid_t base;  ///< the clock the alarm clock shows
+    } kAlarms[] = {{CLOCK_REALTIME_ALARM, CLOCK_REALTIME}, {CLOCK_BOOTTIME_ALARM, CLOCK_BOOTTIME}};
+    for (const auto& alarm : kAlarms) {
+        SCOPED_TRACE("clock " + std::to_string(alarm.alarm));
+        timespec system_now{};
+        errno = 0;
+        const long system_read = syscall(SYS_clock_gettime, alarm.alarm, &system_now);
+        const int system_read_error = errno;
+        const timespec long_past{};
+        const long system_sleep =
+            syscall(SYS_clock_nanosleep, alarm.alarm, TIMER_ABSTIME, &long_past, nullptr);
+        const int system_sleep_error = system_sleep == 0 ? 0 : errno;
+
+        timespec now{};
+        errno = 0;
+        EXPECT_EQ(clock_gettime(alarm.alarm, &now), system_read);
+        EXPECT_EQ(errno, system_read_error);
+        if (system_read == 0) {
+            EXPECT_NEAR(static_cast<double>(nanoseconds(now)),
+                        static_cast<double>(read_ns(alarm.base)), 1e6);
+        }
+
+        const int64_t before_ns = monotonic_ns();
+        const timespec in_a_second = timespec_of(read_ns(alarm.base) + kNanosecondsPerSecond);
+        EXPECT_EQ(clock_nanosleep(alarm.alarm, TIMER_ABSTIME, &in_a_second, nullptr),
+                  system_sleep_error);
+        const int64_t moved_ns = monotonic_ns() - before_ns;
+        if (system_sleep_error == 0) {
+            EXPECT_NEAR(static_cast<double>(moved_ns), 1e9, 1e6);
+        } else {
+            EXPECT_EQ(moved_ns, 2 * kStep_ns);
+        }
     }
 }
 

@@ -1,0 +1,28 @@
+// What the replaced functions share: the C library's own functions, for the calls passed on, and
+// the checks the C library makes of a time argument.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <ctime>
+
+namespace virtual_time {
+
+inline constexpr long kNanosecondsPerSecond = 1000000000;
+
+// The C library's own function of that name, for the calls this library passes on.
+template <typename Function>
+Function* c_library_function(const char* name) {
+    return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+}
+
+// Whether time is a valid duration or deadline: 0 <= tv_nsec < 10^9, tv_sec >= 0.
+inline bool valid(const timespec& time) {
+    return time.tv_sec >= 0 && time.tv_nsec >= 0 && time.tv_nsec < kNanosecondsPerSecond;
+}
+
+// Copies the timespec at address into time. Returns false, leaving time as it is, when the process
+// cannot read it there (a null or wild pointer), where the C library's system call answers EFAULT.
+bool read_timespec(const timespec* address, timespec& time);
+
+}  // namespace virtual_time

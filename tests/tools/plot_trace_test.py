@@ -1,6 +1,10 @@
 #!/usr/bin/python3
 """Tests of tools/plot-trace: the series and marks it takes from real traces, the images it
 writes, and its refusals of bad input."""
+import contextlib
+import importlib.machinery
+import importlib.util
+import io
 import os
 import subprocess
 import sys
@@ -149,19 +153,39 @@ class ExtractionTest(unittest.TestCase):
         self.assertEqual(calls[1].arguments, (0, 1, "NULL", 3))
 
 
+# The command itself, loaded once: drawing in this process spares each case the second or so that
+# starting Python and loading matplotlib take. ProcessTest starts it as a user does.
+def load_command():
+    loader = importlib.machinery.SourceFileLoader("plot_trace_command", TOOL)
+    command = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(command)
+    return command
+
+
+COMMAND = load_command()
+
+
 def plot(*arguments):
-    return subprocess.run([TOOL, *arguments], capture_output=True, text=True)
+    """Runs the command on `arguments` in this process; returns its exit status and what it wrote
+    to standard error."""
+    stderr = io.StringIO()
+    with contextlib.redirect_stderr(stderr):
+        status = COMMAND.main(list(arguments))
+    return status, stderr.getvalue()
 
 
-class CommandTest(unittest.TestCase):
+def read_bytes(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+class ImageTest(unittest.TestCase):
     def test_writes_the_image_its_extension_names_the_same_every_time(self):
         with tempfile.TemporaryDirectory() as folder:
             images = {}
             for name in ("run.png", "again.png", "run.svg"):
-                result = plot(NORMAL, os.path.join(folder, name))
-                self.assertEqual((result.returncode, result.stderr), (0, ""), name)
-                with open(os.path.join(folder, name), "rb") as file:
-                    images[name] = file.read()
+                self.assertEqual(plot(NORMAL, os.path.join(folder, name)), (0, ""), name)
+                images[name] = read_bytes(os.path.join(folder, name))
             self.assertEqual(sorted(os.listdir(folder)), ["again.png", "run.png", "run.svg"])
         self.assertEqual(images["run.png"][:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(images["run.png"][12:16], b"IHDR")
@@ -172,10 +196,11 @@ class CommandTest(unittest.TestCase):
     def test_axis_option_chooses_among_several(self):
         with tempfile.TemporaryDirectory() as folder:
             output = os.path.join(folder, "y.png")
-            result = plot("--board", "0", "--axis", "y", TWO_AXES, output)
-            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            self.assertEqual(plot("--board", "0", "--axis", "y", TWO_AXES, output), (0, ""))
             self.assertTrue(os.path.isfile(output))
 
+
+class BadInputTest(unittest.TestCase):
     # (case, trace text or None for no file, output name, the one line expected after the name)
     BAD_INPUT = [
         ("line that is not a trace line",
@@ -210,11 +235,23 @@ class CommandTest(unittest.TestCase):
                     with open(path, "w") as file:
                         file.write(text)
                 output = os.path.join(folder, output_name)
-                result = plot(path, output)
-                self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stderr,
-                                 f"plot-trace: {message.format(trace=path, output=output)}\n")
+                self.assertEqual(plot(path, output),
+                                 (1, f"plot-trace: {message.format(trace=path, output=output)}\n"))
                 self.assertEqual(os.listdir(folder), [] if text is None else ["run.trace"])
+
+
+class ProcessTest(unittest.TestCase):
+    def test_command_started_as_a_user_starts_it(self):
+        with tempfile.TemporaryDirectory() as folder:
+            started, drawn = os.path.join(folder, "started.png"), os.path.join(folder, "drawn.png")
+            result = subprocess.run([TOOL, NORMAL, started], capture_output=True, text=True)
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            self.assertEqual(plot(NORMAL, drawn), (0, ""))
+            self.assertEqual(read_bytes(started), read_bytes(drawn))
+            result = subprocess.run([TOOL, NORMAL, os.path.join(folder, "run.pdf")],
+                                    capture_output=True, text=True)
+            self.assertEqual((result.returncode, result.stdout, result.stderr[:11]),
+                             (1, "", "plot-trace:"))
 
 
 if __name__ == "__main__":

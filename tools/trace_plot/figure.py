@@ -2,14 +2,13 @@
 from itertools import groupby
 
 import matplotlib
+# A Figure of its own, not pyplot's: no display, no figures kept open from one drawing to the next.
+from matplotlib.figure import Figure
+from matplotlib.lines import Line2D
 
-matplotlib.use("Agg")  # files only: no display is needed or wanted
-import matplotlib.pyplot as plt  # noqa: E402  (after the backend is chosen)
-from matplotlib.lines import Line2D  # noqa: E402
+from .axis_run import AxisRun
 
-from .axis_run import AxisRun  # noqa: E402
-
-plt.rcParams["svg.hashsalt"] = "plot-trace"  # SVG element ids the same on every run
+matplotlib.rcParams["svg.hashsalt"] = "plot-trace"  # SVG element ids the same on every run
 
 SIZE_IN = (10, 6)
 MOVE_STYLE = {"color": "tab:green", "linestyle": ":"}
@@ -21,7 +20,7 @@ ZOOM_READS = 5  # position reads the zoom spans
 def draw(run: AxisRun, title: str):
     """Returns the figure of `run`: position and compare value over speed, with the marks, a zoom
     on a few reads beside the position, and the legend beside the speed."""
-    figure = plt.figure(figsize=SIZE_IN)
+    figure = Figure(figsize=SIZE_IN)
     grid = figure.add_gridspec(2, 2, width_ratios=[3, 1], height_ratios=[2, 1])
     top = figure.add_subplot(grid[0, 0])
     bottom = figure.add_subplot(grid[1, 0], sharex=top)

@@ -3,10 +3,11 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# VIRTUAL_TIME=1 runs a demo on the virtual clock (Linux): instant, and the same on every run.
+# VIRTUAL_TIME=1 runs a demo on the virtual clock, through the launcher: instant, and the same on
+# every run.
 VIRTUAL_TIME ?=
-VIRTUAL_TIME_LIBRARY = $(abspath $(BUILD_DIR))/bin/libvirtual_time.so
-RUN = $(if $(filter 1,$(VIRTUAL_TIME)),LD_PRELOAD=$(VIRTUAL_TIME_LIBRARY))
+VIRTUAL_TIME_LAUNCHER = $(BUILD_DIR)/bin/virtual-time
+RUN = $(if $(filter 1,$(VIRTUAL_TIME)),$(VIRTUAL_TIME_LAUNCHER))
 # make plot: a CompareDemo run on board 0, its trace and the picture drawn from it.
 PLOT_TRACE = $(BUILD_DIR)/compare_demo_run.trace
 PLOT_IMAGE = $(BUILD_DIR)/compare_demo_run.png
@@ -34,10 +35,10 @@ configure: setup
 test: all
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# A demo builds only its program, the module it loads and, with VIRTUAL_TIME=1, the preload, and
-# configures only a build folder without a cache (CMake re-runs itself when a CMakeLists.txt
-# changes), so an unchanged tree starts the program at once.
-DEMO_TARGETS = $(if $(filter 1,$(VIRTUAL_TIME)),virtual_time)
+# A demo builds only its program, the module it loads and, with VIRTUAL_TIME=1, the launcher with
+# its library, and configures only a build folder without a cache (CMake re-runs itself when a
+# CMakeLists.txt changes), so an unchanged tree starts the program at once.
+DEMO_TARGETS = $(if $(filter 1,$(VIRTUAL_TIME)),virtual_time_launcher)
 
 $(BUILD_DIR)/CMakeCache.txt:
 	scripts/setup
@@ -59,8 +60,8 @@ package: all
 # appends to its trace file, so the last run's trace goes first. Board 0, then Enter at the end.
 plot: all
 	rm -f $(PLOT_TRACE)
-	printf '0\n\n' | $(if $(wildcard $(VIRTUAL_TIME_LIBRARY)),LD_PRELOAD=$(VIRTUAL_TIME_LIBRARY)) \
-	  QZTM6150_TRACE=$(PLOT_TRACE) $(BUILD_DIR)/bin/CompareDemo >/dev/null
+	printf '0\n\n' | QZTM6150_TRACE=$(PLOT_TRACE) $(wildcard $(VIRTUAL_TIME_LAUNCHER)) \
+	  $(BUILD_DIR)/bin/CompareDemo >/dev/null
 	tools/plot-trace $(PLOT_TRACE) $(PLOT_IMAGE)
 	@echo "make plot: wrote $(PLOT_IMAGE)"
 

@@ -1,5 +1,6 @@
 # Install rules in the GNU layout: the simulated module with its headers, CMake package and
-# pkg-config file, the two programs, the virtual-time preload and the documentation.
+# pkg-config file, the two programs, the virtual-time library with its launcher and the
+# documentation.
 # Nothing of the tests, the benchmarks or the static layers of the module (sim_model, sim_module,
 # sim_edges) is installed.
 
@@ -24,8 +25,16 @@ set_target_properties(CompareDemo ExtModeDemo PROPERTIES
 install(FILES README.md CONTRIBUTING.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
+# The virtual-time library and its launcher, which finds the library from bin/ through its run
+# path, so this folder alone says where the library lies.
 if(TARGET virtual_time)
-  install(TARGETS virtual_time LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  set(virtual_time_folder ${CMAKE_INSTALL_LIBDIR})
+  install(TARGETS virtual_time LIBRARY DESTINATION ${virtual_time_folder})
+  file(RELATIVE_PATH programs_to_virtual_time ${CMAKE_INSTALL_FULL_BINDIR}
+       ${CMAKE_INSTALL_PREFIX}/${virtual_time_folder})
+  set_target_properties(virtual_time_launcher PROPERTIES
+    INSTALL_RPATH "$ORIGIN/${programs_to_virtual_time}")
+  install(TARGETS virtual_time_launcher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 # With a card's library the module, its header and its packages are the card's to install.

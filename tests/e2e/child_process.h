@@ -16,8 +16,9 @@ using EnvironmentSettings = std::vector<std::pair<std::string, std::string>>;
 // each "\n" reads as "\n".
 class ChildProcess {
 public:
-    // Starts program; started() says whether that worked.
-    ChildProcess(const std::string& program, const EnvironmentSettings& settings,
+    // Starts the program command[0] with the arguments after it (none holding a double quote);
+    // started() says whether that worked.
+    ChildProcess(const std::vector<std::string>& command, const EnvironmentSettings& settings,
                  const std::string& errorPath = "");
     ~ChildProcess();  // ends a child still running and waits for it
     ChildProcess(const ChildProcess&) = delete;

@@ -32,8 +32,8 @@ void CloseFd(int& fd) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const EnvironmentSettings& settings,
-                           const std::string& errorPath)
+ChildProcess::ChildProcess(const std::vector<std::string>& command,
+                           const EnvironmentSettings& settings, const std::string& errorPath)
     : platform_(new Platform) {
     // A child that ends before reading all its input must fail a write, not end the tests.
     signal(SIGPIPE, SIG_IGN);
@@ -71,10 +71,14 @@ ChildProcess::ChildProcess(const std::string& program, const EnvironmentSettings
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(),
                                          O_WRONLY | O_APPEND | O_CREAT, 0644);
     }
-    std::string path = program;
-    char* argv[] = {&path[0], nullptr};
+    std::vector<std::string> arguments = command;
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(&argument[0]);
+    }
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(inputPipe[0]);
     close(outputPipe[1]);

@@ -66,8 +66,8 @@ void DropCarriageReturns(std::string& output, std::size_t from) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const EnvironmentSettings& settings,
-                           const std::string& errorPath)
+ChildProcess::ChildProcess(const std::vector<std::string>& command,
+                           const EnvironmentSettings& settings, const std::string& errorPath)
     : platform_(new Platform) {
     std::string environment = EnvironmentBlock(settings);
 
@@ -102,9 +102,12 @@ ChildProcess::ChildProcess(const std::string& program, const EnvironmentSettings
     startup.hStdInput = inputPipe[0];
     startup.hStdOutput = outputPipe[1];
     startup.hStdError = error;
-    std::string commandLine = "\"" + program + "\"";
+    std::string commandLine;
+    for (const std::string& argument : command) {
+        commandLine += (commandLine.empty() ? "\"" : " \"") + argument + "\"";
+    }
     PROCESS_INFORMATION started = {};
-    const BOOL ok = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
+    const BOOL ok = CreateProcessA(command[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
                                    &environment[0], nullptr, &startup, &started);
     CloseHandle(inputPipe[0]);
     CloseHandle(outputPipe[1]);

@@ -1,5 +1,6 @@
-// CompareDemo under virtual time: whole runs, monitor loop and trace times included, byte for byte
-// against expected files whose loop is proven against the move's closed form.
+// CompareDemo under virtual time: whole runs through the launcher, monitor loop and trace times
+// included, byte for byte against expected files whose loop is proven against the move's closed
+// form; the same files on every system.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -59,16 +60,34 @@ TEST_P(CompareDemoVirtualTimeTest, ExpectedFilesHoldTheClosedFormLoop) {
                   std::vector<std::string>(trace.begin() + kVirtualTimeSetupCalls, trace.end())));
 }
 
+// How a run gets onto the virtual clock: through the launcher, or, where the system has one, with
+// the library preloaded by hand, which must make no difference.
+struct Way {
+    const char* name;
+    bool byHand;
+};
+
+const Way kWays[] = {{"launcher", false}, {"launcher_again", false}, {"by_hand", true}};
+const std::string kPreloadByHand = E2E_PRELOAD_BY_HAND;
+
 // Guards: a run under virtual time that differs from the expected one, or from the run before.
 TEST_P(CompareDemoVirtualTimeTest, EveryRunPrintsAndTracesTheSame) {
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
+    for (const Way& way : kWays) {
+        if (way.byHand && kPreloadByHand.empty()) {
+            continue;
+        }
+        SCOPED_TRACE(way.name);
         const std::string tracePath = FreshWorkFile(std::string("virtual_time_") + GetParam().name +
-                                                    "_" + std::to_string(run) + ".trace");
-        ChildProcess child(ProgramPath("CompareDemo"),
-                           {{"LD_PRELOAD", E2E_VIRTUAL_TIME_LIBRARY},
-                            {"QZTM6150_SIM_SPEED", std::to_string(GetParam().speed)},
-                            {"QZTM6150_TRACE", tracePath}});
+                                                    "_" + way.name + ".trace");
+        EnvironmentSettings settings = {{"QZTM6150_SIM_SPEED", std::to_string(GetParam().speed)},
+                                        {"QZTM6150_TRACE", tracePath}};
+        std::vector<std::string> command = {ProgramPath("virtual-time"),
+                                            ProgramPath("CompareDemo")};
+        if (way.byHand) {
+            settings.push_back({"LD_PRELOAD", kPreloadByHand});
+            command.erase(command.begin());
+        }
+        ChildProcess child(command, settings);
         ASSERT_TRUE(child.started());
         child.Write("0\n\n");
         EXPECT_EQ(child.Wait(), 0);

@@ -33,7 +33,7 @@ EnvironmentSettings WithTestSettings(const std::string& tracePath, EnvironmentSe
 
 DemoSession::DemoSession(const std::string& program, const EnvironmentSettings& settings)
     : tracePath_(FreshWorkFile(TraceFileName())),
-      child_(ProgramPath(program), WithTestSettings(tracePath_, settings)) {
+      child_({ProgramPath(program)}, WithTestSettings(tracePath_, settings)) {
     EXPECT_TRUE(child_.started()) << "could not start " << ProgramPath(program);
 }
 

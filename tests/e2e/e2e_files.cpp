@@ -76,6 +76,13 @@ std::string FreshWorkFile(const std::string& name) {
     return path.string();
 }
 
+std::string FreshWorkFolder(const std::string& name) {
+    const std::filesystem::path folder = testFolder / "e2e_work" / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
 std::vector<std::string> TraceLines(const std::string& path) {
     bool found = false;
     return Lines(ReadBytes(path, &found));

@@ -24,6 +24,9 @@ std::vector<std::string> ExpectedCalls(const std::string& name);
 // A file for this test's own use in e2e_work/, removed if it exists.
 std::string FreshWorkFile(const std::string& name);
 
+// An empty folder for this test's own use in e2e_work/, emptied if it exists.
+std::string FreshWorkFolder(const std::string& name);
+
 // The lines of a trace file; none when the file does not exist.
 std::vector<std::string> TraceLines(const std::string& path);
 

@@ -92,8 +92,9 @@ TEST_P(SharedTraceTest, KeepsEveryLineWhole) {
             {"QZTM6150_TRACE", c.throughStandardError ? "-" : path}};
         std::vector<std::unique_ptr<ChildProcess>> writers;
         for (int board = 0; board < kWriters; ++board) {
-            writers.push_back(std::make_unique<ChildProcess>(ProgramPath("trace_writer"), settings,
-                                                             c.throughStandardError ? path : ""));
+            writers.push_back(std::make_unique<ChildProcess>(
+                std::vector<std::string>{ProgramPath("trace_writer")}, settings,
+                c.throughStandardError ? path : ""));
             ASSERT_TRUE(writers.back()->started());
         }
         // Each writer waits for its board number, so all of them call at about the same time.

@@ -1,0 +1,104 @@
+// The virtual-time launcher as a user meets it: the program it starts runs on the virtual clock
+// with the launcher's arguments, input and output, and its exit status is the launcher's; bad use
+// gets one line on standard error and a failing status.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "e2e_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status;
+    std::string output;
+    std::string error;  ///< what the launcher wrote on standard error
+};
+
+// Runs command with input, its standard error in the work file name.err.
+Outcome RunLauncher(const std::string& name, const std::vector<std::string>& command,
+            const std::string& input = "") {
+    const std::string errorPath = FreshWorkFile(name + ".err");
+    ChildProcess child(command, {}, errorPath);
+    EXPECT_TRUE(child.started());
+    child.Write(input);
+    child.CloseInput();
+    const int status = child.Wait();
+    std::ifstream error(errorPath, std::ios::binary);
+    return {status, child.output(), std::string(std::istreambuf_iterator<char>(error), {})};
+}
+
+std::string Launcher() {
+    return ProgramPath("virtual-time");
+}
+
+TEST(Launcher, ProgramGetsArgumentsInputAndTheVirtualClockAndItsStatusIsTheLaunchers) {
+    for (const int status : {0, 3, 255}) {
+        SCOPED_TRACE(status);
+        const Outcome run = RunLauncher("launcher_" + std::to_string(status), {Launcher(), ProgramPath("launched_program"),
+                                 std::to_string(status), "two words", "last"},
+                                "line one\nline two\n");
+        EXPECT_EQ(run.status, status);
+        EXPECT_EQ(run.output, "two words\nlast\nreads apart: 1000 ns\nline one\nline two\n");
+        EXPECT_EQ(run.error, "");
+    }
+}
+
+// A work file holding bytes.
+std::string WorkFile(const std::string& name, const std::string& bytes) {
+    const std::string path = FreshWorkFile(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// A copy of the launcher in a folder of its own, beside a library file only where one is given.
+std::string LauncherCopy(const std::string& folderName, const std::string& libraryBytes) {
+    const fs::path folder = FreshWorkFolder(folderName);
+    const fs::path copy = folder / fs::path(Launcher()).filename();
+    fs::copy_file(Launcher(), copy);
+    if (!libraryBytes.empty()) {
+        std::ofstream((folder / E2E_VIRTUAL_TIME_LIBRARY_NAME).string(), std::ios::binary)
+            << libraryBytes;
+    }
+    return copy.string();
+}
+
+struct BadUse {
+    const char* name;
+    std::vector<std::string> command;
+    std::string named;  ///< what the one line of standard error must name
+};
+
+TEST(Launcher, BadUseGetsOneLineAndAFailingStatus) {
+    const BadUse kBadUses[] = {
+        {"no_program", {Launcher()}, "usage: virtual-time PROGRAM"},
+        {"program_not_found", {Launcher(), "no-such-program"}, "no-such-program"},
+        {"program_not_a_program",
+         {Launcher(), WorkFile("not_a_program.txt", "just text\n")},
+         "not_a_program.txt"},
+        {"library_missing",
+         {LauncherCopy("launcher_without_library", ""), ProgramPath("launched_program")},
+         E2E_VIRTUAL_TIME_LIBRARY_NAME},
+        {"library_not_loadable",
+         {LauncherCopy("launcher_with_bad_library", "not a library"),
+          ProgramPath("launched_program")},
+         E2E_VIRTUAL_TIME_LIBRARY_NAME},
+    };
+    for (const BadUse& bad : kBadUses) {
+        SCOPED_TRACE(bad.name);
+        const Outcome run = RunLauncher(std::string("launcher_") + bad.name, bad.command);
+        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.error.rfind("virtual-time: ", 0), 0u) << run.error;
+        EXPECT_NE(run.error.find(bad.named), std::string::npos) << run.error;
+        EXPECT_EQ(run.error.find('\n'), run.error.size() - 1) << run.error;
+    }
+}
+
+}  // namespace

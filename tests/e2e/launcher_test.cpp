@@ -23,7 +23,7 @@ struct Outcome {
 
 // Runs command with input, its standard error in the work file name.err.
 Outcome RunLauncher(const std::string& name, const std::vector<std::string>& command,
-            const std::string& input = "") {
+                    const std::string& input = "") {
     const std::string errorPath = FreshWorkFile(name + ".err");
     ChildProcess child(command, {}, errorPath);
     EXPECT_TRUE(child.started());
@@ -41,9 +41,10 @@ std::string Launcher() {
 TEST(Launcher, ProgramGetsArgumentsInputAndTheVirtualClockAndItsStatusIsTheLaunchers) {
     for (const int status : {0, 3, 255}) {
         SCOPED_TRACE(status);
-        const Outcome run = RunLauncher("launcher_" + std::to_string(status), {Launcher(), ProgramPath("launched_program"),
-                                 std::to_string(status), "two words", "last"},
-                                "line one\nline two\n");
+        const Outcome run = RunLauncher("launcher_" + std::to_string(status),
+                                        {Launcher(), ProgramPath("launched_program"),
+                                         std::to_string(status), "two words", "last"},
+                                        "line one\nline two\n");
         EXPECT_EQ(run.status, status);
         EXPECT_EQ(run.output, "two words\nlast\nreads apart: 1000 ns\nline one\nline two\n");
         EXPECT_EQ(run.error, "");

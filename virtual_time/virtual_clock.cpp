@@ -65,6 +65,8 @@ public:
         }
     }
 
+    int64_t elapsed() const { return elapsed_ns_.load(std::memory_order_relaxed); }
+
     // What clock shows after elapsed_ns virtual nanoseconds.
     timespec shows(clockid_t clock, int64_t elapsed_ns) const {
         const timespec& start = start_[static_cast<std::size_t>(clock)];
@@ -121,6 +123,11 @@ void virtual_clock_sleep_for(const timespec& duration) {
 void virtual_clock_sleep_until(clockid_t clock, const timespec& deadline) {
     VirtualClock& clock_state = the_clock();
     clock_state.advance_to(std::min(clock_state.elapsed_at(clock, deadline), kSleepRange_ns));
+}
+
+int64_t virtual_clock_time_until(clockid_t clock, const timespec& deadline) {
+    const VirtualClock& clock_state = the_clock();
+    return std::max(int64_t{0}, clock_state.elapsed_at(clock, deadline) - clock_state.elapsed());
 }
 
 }  // namespace virtual_time

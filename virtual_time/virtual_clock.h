@@ -39,4 +39,8 @@ void virtual_clock_sleep_for(const timespec& duration);
 // deadline already past leaves it as it is. clock must be covered, deadline valid.
 void virtual_clock_sleep_until(clockid_t clock, const timespec& deadline);
 
+// The virtual nanoseconds until clock shows deadline, 0 when it already has; the clock does not
+// move. clock must be covered, deadline valid.
+int64_t virtual_clock_time_until(clockid_t clock, const timespec& deadline);
+
 }  // namespace virtual_time

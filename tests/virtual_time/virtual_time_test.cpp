@@ -1,6 +1,5 @@
 // The virtual-time library preloaded into this test: clocks step by 1 us per read, sleeps advance
 // them by exactly what they ask and return at once, bad arguments get the C library's errors.
-#include <dlfcn.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -20,44 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "clock_reads.h"
+
 namespace {
-
-constexpr int64_t kStep_ns = 1000;
-constexpr int64_t kNanosecondsPerSecond = 1000000000;
-
-int64_t nanoseconds(const timespec& time) {
-    return time.tv_sec * kNanosecondsPerSecond + time.tv_nsec;
-}
-
-timespec timespec_of(int64_t ns) {
-    return timespec{static_cast<time_t>(ns / kNanosecondsPerSecond),
-                    static_cast<long>(ns % kNanosecondsPerSecond)};
-}
-
-int64_t read_ns(clockid_t clock) {
-    timespec now{};
-    EXPECT_EQ(clock_gettime(clock, &now), 0) << "clock " << clock;
-    return nanoseconds(now);
-}
-
-int64_t monotonic_ns() {
-    return read_ns(CLOCK_MONOTONIC);
-}
-
-// The system's own reading, past the library.
-int64_t system_read_ns(clockid_t clock) {
-    timespec now{};
-    syscall(SYS_clock_gettime, clock, &now);
-    return nanoseconds(now);
-}
-
-class VirtualTime : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(dlopen("libvirtual_time.so", RTLD_NOW | RTLD_NOLOAD), nullptr)
-            << "run with LD_PRELOAD set to the virtual-time library";
-    }
-};
 
 struct ClockReader {
     const char* name;

@@ -1,0 +1,307 @@
+// Timed waits under virtual time: a wait that times out says so and ends at its deadline on the
+// virtual clock, whether that clock is behind the real one or ahead of it; a wait that something
+// ends first returns at once and leaves the clock where it was.
+#include <pthread.h>
+#include <semaphore.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "clock_reads.h"
+
+namespace {
+
+constexpr int64_t kMillisecond_ns = 1000000;
+constexpr int64_t kHour_ns = int64_t{3600} * kNanosecondsPerSecond;
+
+// What the waits wait on: objects another thread holds or nobody signals, and free ones.
+class WaitObjects {
+public:
+    WaitObjects() {
+        pthread_condattr_t monotonic{};
+        pthread_condattr_init(&monotonic);
+        pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
+        pthread_cond_init(&monotonic_condition, &monotonic);
+        pthread_condattr_destroy(&monotonic);
+        sem_init(&semaphore, 0, 0);
+        std::promise<void> held;
+        holder_ = std::thread([this, &held] {
+            pthread_mutex_lock(&held_mutex);
+            pthread_rwlock_wrlock(&held_lock);
+            held.set_value();
+            released_.wait();
+            pthread_rwlock_unlock(&held_lock);
+            pthread_mutex_unlock(&held_mutex);
+        });
+        held.get_future().wait();
+        pthread_create(&running_thread, nullptr, &WaitObjects::run_until_released, this);
+    }
+
+    ~WaitObjects() {
+        release_.set_value();
+        holder_.join();
+        pthread_join(running_thread, nullptr);
+        sem_destroy(&semaphore);
+        pthread_cond_destroy(&monotonic_condition);
+    }
+
+    WaitObjects(const WaitObjects&) = delete;
+    WaitObjects& operator=(const WaitObjects&) = delete;
+
+    pthread_mutex_t condition_mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t realtime_condition = PTHREAD_COND_INITIALIZER;
+    pthread_cond_t monotonic_condition{};  ///< initialised with the monotonic clock
+    sem_t semaphore{};                     ///< 0 but while a test posts it
+    pthread_mutex_t held_mutex = PTHREAD_MUTEX_INITIALIZER;   ///< locked by the holder thread
+    pthread_rwlock_t held_lock = PTHREAD_RWLOCK_INITIALIZER;  ///< write-locked by the holder
+    pthread_mutex_t free_mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_rwlock_t free_lock = PTHREAD_RWLOCK_INITIALIZER;
+    pthread_t running_thread{};  ///< runs until the objects go
+
+private:
+    static void* run_until_released(void* objects) {
+        static_cast<WaitObjects*>(objects)->released_.wait();
+        return nullptr;
+    }
+
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    std::thread holder_;
+};
+
+// The error number of a semaphore call, which returns -1 and sets errno.
+int error_of(int result) {
+    return result == 0 ? 0 : errno;
+}
+
+int condition_wait(pthread_cond_t& condition, pthread_mutex_t& mutex, const timespec& deadline) {
+    pthread_mutex_lock(&mutex);
+    const int result = pthread_cond_timedwait(&condition, &mutex, &deadline);
+    pthread_mutex_unlock(&mutex);
+    return result;
+}
+
+int condition_clock_wait(WaitObjects& objects, clockid_t clock, const timespec& deadline) {
+    pthread_mutex_lock(&objects.condition_mutex);
+    const int result = pthread_cond_clockwait(&objects.realtime_condition, &objects.condition_mutex,
+                                              clock, &deadline);
+    pthread_mutex_unlock(&objects.condition_mutex);
+    return result;
+}
+
+int join_finished_thread(const timespec& deadline,
+                         int (*join)(pthread_t, void**, const timespec&)) {
+    pthread_t thread{};
+    pthread_create(
+        &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
+    const int result = join(thread, nullptr, deadline);
+    if (result != 0) {
+        pthread_join(thread, nullptr);
+    }
+    return result;
+}
+
+int timed_join(pthread_t thread, void** result, const timespec& deadline) {
+    return pthread_timedjoin_np(thread, result, &deadline);
+}
+
+int clock_join(pthread_t thread, void** result, const timespec& deadline) {
+    return pthread_clockjoin_np(thread, result, CLOCK_MONOTONIC, &deadline);
+}
+
+using Wait = int (*)(WaitObjects&, const timespec& deadline);
+
+struct TimedWait {
+    const char* name;
+    clockid_t clock;  ///< the clock of the deadline
+    Wait blocked;     ///< a wait that nothing ends before its deadline: returns the error number
+    Wait free;        ///< one that ends at once, or nullptr
+    bool refuses_invalid_deadline = true;  ///< EINVAL; a join waits on regardless
+};
+
+const TimedWait kTimedWaits[] = {
+    {"pthread_cond_timedwait", CLOCK_REALTIME,
+     [](WaitObjects& o, const timespec& d) {
+         return condition_wait(o.realtime_condition, o.condition_mutex, d);
+     },
+     nullptr},
+    {"pthread_cond_timedwait_monotonic_condition", CLOCK_MONOTONIC,
+     [](WaitObjects& o, const timespec& d) {
+         return condition_wait(o.monotonic_condition, o.condition_mutex, d);
+     },
+     nullptr},
+    {"pthread_cond_clockwait_monotonic", CLOCK_MONOTONIC,
+     [](WaitObjects& o, const timespec& d) { return condition_clock_wait(o, CLOCK_MONOTONIC, d); },
+     nullptr},
+    {"pthread_cond_clockwait_realtime", CLOCK_REALTIME,
+     [](WaitObjects& o, const timespec& d) { return condition_clock_wait(o, CLOCK_REALTIME, d); },
+     nullptr},
+    {"sem_timedwait", CLOCK_REALTIME,
+     [](WaitObjects& o, const timespec& d) { return error_of(sem_timedwait(&o.semaphore, &d)); },
+     [](WaitObjects& o, const timespec& d) {
+         sem_post(&o.semaphore);
+         return error_of(sem_timedwait(&o.semaphore, &d));
+     }},
+    {"sem_clockwait", CLOCK_MONOTONIC,
+     [](WaitObjects& o, const timespec& d) {
+         return error_of(sem_clockwait(&o.semaphore, CLOCK_MONOTONIC, &d));
+     },
+     [](WaitObjects& o, const timespec& d) {
+         sem_post(&o.semaphore);
+         return error_of(sem_clockwait(&o.semaphore, CLOCK_MONOTONIC, &d));
+     }},
+    {"pthread_mutex_timedlock", CLOCK_REALTIME,
+     [](WaitObjects& o, const timespec& d) { return pthread_mutex_timedlock(&o.held_mutex, &d); },
+     [](WaitObjects& o, const timespec& d) {
+         const int result = pthread_mutex_timedlock(&o.free_mutex, &d);
+         pthread_mutex_unlock(&o.free_mutex);
+         return result;
+     }},
+    {"pthread_mutex_clocklock", CLOCK_MONOTONIC,
+     [](WaitObjects& o, const timespec& d) {
+         return pthread_mutex_clocklock(&o.held_mutex, CLOCK_MONOTONIC, &d);
+     },
+     [](WaitObjects& o, const timespec& d) {
+         const int result = pthread_mutex_clocklock(&o.free_mutex, CLOCK_MONOTONIC, &d);
+         pthread_mutex_unlock(&o.free_mutex);
+         return result;
+     }},
+    {"pthread_rwlock_timedrdlock", CLOCK_REALTIME,
+     [](WaitObjects& o, const timespec& d) { return pthread_rwlock_timedrdlock(&o.held_lock, &d); },
+     [](WaitObjects& o, const timespec& d) {
+         const int result = pthread_rwlock_timedrdlock(&o.free_lock, &d);
+         pthread_rwlock_unlock(&o.free_lock);
+         return result;
+     }},
+    {"pthread_rwlock_clockrdlock", CLOCK_MONOTONIC,
+     [](WaitObjects& o, const timespec& d) {
+         return pthread_rwlock_clockrdlock(&o.held_lock, CLOCK_MONOTONIC, &d);
+     },
+     [](WaitObjects& o, const timespec& d) {
+         const int result = pthread_rwlock_clockrdlock(&o.free_lock, CLOCK_MONOTONIC, &d);
+         pthread_rwlock_unlock(&o.free_lock);
+         return result;
+     }},
+    {"pthread_rwlock_timedwrlock", CLOCK_REALTIME,
+     [](WaitObjects& o, const timespec& d) { return pthread_rwlock_timedwrlock(&o.held_lock, &d); },
+     [](WaitObjects& o, const timespec& d) {
+         const int result = pthread_rwlock_timedwrlock(&o.free_lock, &d);
+         pthread_rwlock_unlock(&o.free_lock);
+         return result;
+     }},
+    {"pthread_rwlock_clockwrlock", CLOCK_MONOTONIC,
+     [](WaitObjects& o, const timespec& d) {
+         return pthread_rwlock_clockwrlock(&o.held_lock, CLOCK_MONOTONIC, &d);
+     },
+     [](WaitObjects& o, const timespec& d) {
+         const int result = pthread_rwlock_clockwrlock(&o.free_lock, CLOCK_MONOTONIC, &d);
+         pthread_rwlock_unlock(&o.free_lock);
+         return result;
+     }},
+    {"pthread_timedjoin_np", CLOCK_REALTIME,
+     [](WaitObjects& o, const timespec& d) { return timed_join(o.running_thread, nullptr, d); },
+     [](WaitObjects&, const timespec& d) { return join_finished_thread(d, timed_join); }, false},
+    {"pthread_clockjoin_np", CLOCK_MONOTONIC,
+     [](WaitObjects& o, const timespec& d) { return clock_join(o.running_thread, nullptr, d); },
+     [](WaitObjects&, const timespec& d) { return join_finished_thread(d, clock_join); }, false},
+};
+
+// Real time passes while the virtual clock stands: it falls behind the real one.
+void fall_behind_the_real_clock() {
+    const timespec real_pause = timespec_of(300 * kMillisecond_ns);
+    syscall(SYS_nanosleep, &real_pause, nullptr);
+}
+
+void run_ahead_of_the_real_clock() {
+    sleep(3);
+}
+
+const struct {
+    const char* name;
+    void (*make)();
+} kLeads[] = {
+    {"virtual clock behind the real one", fall_behind_the_real_clock},
+    {"virtual clock ahead of the real one", run_ahead_of_the_real_clock},
+};
+
+TEST_F(VirtualTime, TimedOutWaitsSaySoAndEndAtTheirDeadlineOnTheVirtualClock) {
+    WaitObjects objects;
+    for (const auto& lead : kLeads) {
+        SCOPED_TRACE(lead.name);
+        lead.make();
+        for (const TimedWait& wait : kTimedWaits) {
+            SCOPED_TRACE(wait.name);
+            const int64_t deadline_ns = read_ns(wait.clock) + 10 * kMillisecond_ns;
+            EXPECT_EQ(wait.blocked(objects, timespec_of(deadline_ns)), ETIMEDOUT);
+            EXPECT_EQ(read_ns(wait.clock), deadline_ns + kStep_ns);
+        }
+    }
+}
+
+TEST_F(VirtualTime, WaitsEndedBeforeTheirDeadlineReturnAtOnceAndLeaveTheClock) {
+    WaitObjects objects;
+    for (const TimedWait& wait : kTimedWaits) {
+        if (wait.free == nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(wait.name);
+        const int64_t before_ns = read_ns(wait.clock);
+        EXPECT_EQ(wait.free(objects, timespec_of(before_ns + kHour_ns)), 0);
+        EXPECT_LT(read_ns(wait.clock) - before_ns, kMillisecond_ns);
+    }
+}
+
+TEST_F(VirtualTime, WaitsWithAnInvalidDeadlineGetTheErrorOfTheCLibrary) {
+    WaitObjects objects;
+    for (const TimedWait& wait : kTimedWaits) {
+        if (!wait.refuses_invalid_deadline) {
+            continue;
+        }
+        SCOPED_TRACE(wait.name);
+        const int64_t before_ns = monotonic_ns();
+        EXPECT_EQ(wait.blocked(objects, timespec{0, kNanosecondsPerSecond}), EINVAL);
+        EXPECT_EQ(monotonic_ns() - before_ns, kStep_ns);
+    }
+}
+
+// The C++ library reads the clock after a wait to tell whether it timed out.
+TEST_F(VirtualTime, ConditionVariableWaitsForAsLongAsAsked) {
+    std::mutex mutex;
+    std::condition_variable condition;
+    std::unique_lock<std::mutex> lock(mutex);
+
+    fall_behind_the_real_clock();
+    int predicate_calls = 0;
+    EXPECT_FALSE(condition.wait_for(lock, std::chrono::milliseconds(200), [&] {
+        ++predicate_calls;
+        return false;
+    }));
+    EXPECT_LE(predicate_calls, 3);
+
+    run_ahead_of_the_real_clock();
+    EXPECT_EQ(condition.wait_for(lock, std::chrono::milliseconds(10)), std::cv_status::timeout);
+
+    bool ready = false;
+    std::thread notifier([&] {
+        const std::lock_guard<std::mutex> notifier_lock(mutex);
+        ready = true;
+        condition.notify_one();
+    });
+    const int64_t before_ns = monotonic_ns();
+    EXPECT_TRUE(condition.wait_for(lock, std::chrono::hours(1), [&] { return ready; }));
+    EXPECT_LT(monotonic_ns() - before_ns, kNanosecondsPerSecond);
+    lock.unlock();
+    notifier.join();
+}
+
+}  // namespace

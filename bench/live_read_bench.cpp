@@ -14,6 +14,7 @@
 #include "edges/sim_clock.h"
 #include "model/axis_move.h"
 #include "module/board.h"
+#include "sim/demo_parameters.h"
 
 namespace {
 
@@ -88,11 +89,8 @@ BENCHMARK(ReadPositionDuringMove);
 
 void ReadPositionBare(benchmark::State& state) {
     const qztsim::SimClock clock(1);
-    const qztsim::SpeedParameters parameters{kDemoStartSpeed_pps, kDemoDriveSpeed_pps,
-                                             kDemoMaxDriveSpeed_pps, kDemoAccel_pps2,
-                                             kDemoAccelRate_pps3};
-    const qztsim::AxisMove move =
-        qztsim::axis_move_start(0, kLongMove_pulses, parameters, clock.now_s(), std::nullopt);
+    const qztsim::AxisMove move = qztsim::axis_move_start(
+        0, kLongMove_pulses, qztsim::kDemoParameters, clock.now_s(), std::nullopt);
     uint32_t position = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(read_position_bare(clock, move, kBoard, QZT6150_AXIS_X,

@@ -36,11 +36,11 @@ static void PrintBanner() {
     ConsolePrint(L"  *                                                         *\n");
     ConsolePrint(L"  * Acceleration Mode        : T Curve Mode                 *\n");
     ConsolePrint(L"  * Movement Mode            : Relative Mode                *\n");
-    ConsolePrint(L"  * MDV(Maximum Drive Speed) : %7d                      *\n", kDemoMaximumDriveSpeed);
-    ConsolePrint(L"  * SV(Start Velocity)       : %7d                      *\n", kDemoStartVelocity);
-    ConsolePrint(L"  * DV(Drive Speed)          : %7d                      *\n", kDemoDriveSpeed);
-    ConsolePrint(L"  * AC(Acceleration Speed)   : %7d                      *\n", kDemoAccelerationSpeed);
-    ConsolePrint(L"  * AK(Acceleration Rate)    : %7d                      *\n", kDemoAccelerationRate);
+    ConsolePrint(L"  * MDV(Maximum Drive Speed) : %7d                      *\n", kDemoMaxDriveSpeed_pps);
+    ConsolePrint(L"  * SV(Start Velocity)       : %7d                      *\n", kDemoStartSpeed_pps);
+    ConsolePrint(L"  * DV(Drive Speed)          : %7d                      *\n", kDemoDriveSpeed_pps);
+    ConsolePrint(L"  * AC(Acceleration Speed)   : %7d                      *\n", kDemoAccel_pps2);
+    ConsolePrint(L"  * AK(Acceleration Rate)    : %7d                      *\n", kDemoAccelRate_pps3);
     ConsolePrint(L"  ***********************************************************\n");
 }
 // clang-format on
@@ -78,8 +78,8 @@ static void SetUpAxis(uint8_t board) {
     SetupStepSucceeded(
         QZT6150BuildCompTable(board, QZT6150_AXIS_X, compareTable, kCompareTableEntries));
     SetupStepSucceeded(QZT6150MotAxisParaSet(
-        board, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE, kDemoStartVelocity, kDemoDriveSpeed,
-        kDemoMaximumDriveSpeed, kDemoAccelerationSpeed, kDemoAccelerationRate));
+        board, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE, kDemoStartSpeed_pps, kDemoDriveSpeed_pps,
+        kDemoMaxDriveSpeed_pps, kDemoAccel_pps2, kDemoAccelRate_pps3));
     if (SetupStepSucceeded(
             QZT6150MotPtp(board, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE, kMoveDistance, 0, 0, 0))) {
         ConsolePrint(L"Moving.......\n");

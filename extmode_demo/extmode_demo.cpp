@@ -12,11 +12,11 @@ enum { kExtModeValue = 1000 };
 
 static void PrintBanner() {
     ConsolePrint(L" QZT-6150 demo program for X-Axis external mode function.\n");
-    ConsolePrint(L" MDV(Maximum Drive Speed) : %7d\n", kDemoMaximumDriveSpeed);
-    ConsolePrint(L" SV(Start Velocity)       : %7d\n", kDemoStartVelocity);
-    ConsolePrint(L" DV(Drive Speed)          : %7d\n", kDemoDriveSpeed);
-    ConsolePrint(L" AC(Acceleration Speed)   : %7d\n", kDemoAccelerationSpeed);
-    ConsolePrint(L" AK(Acceleration Rate)    : %7d\n", kDemoAccelerationRate);
+    ConsolePrint(L" MDV(Maximum Drive Speed) : %7d\n", kDemoMaxDriveSpeed_pps);
+    ConsolePrint(L" SV(Start Velocity)       : %7d\n", kDemoStartSpeed_pps);
+    ConsolePrint(L" DV(Drive Speed)          : %7d\n", kDemoDriveSpeed_pps);
+    ConsolePrint(L" AC(Acceleration Speed)   : %7d\n", kDemoAccel_pps2);
+    ConsolePrint(L" AK(Acceleration Rate)    : %7d\n", kDemoAccelRate_pps3);
 }
 
 // Asks for external mode on the X axis; prints doneMessage when it is set, the mode failure line
@@ -35,8 +35,8 @@ int main() {
     const uint8_t board = PromptBoardId();
     OpenBoardOrExit(board);
     const uint32_t status = QZT6150MotAxisParaSet(
-        board, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE, kDemoStartVelocity, kDemoDriveSpeed,
-        kDemoMaximumDriveSpeed, kDemoAccelerationSpeed, kDemoAccelerationRate);
+        board, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE, kDemoStartSpeed_pps, kDemoDriveSpeed_pps,
+        kDemoMaxDriveSpeed_pps, kDemoAccel_pps2, kDemoAccelRate_pps3);
     if (status == QZT6150_SUCCESS) {
         ConsolePrint(L"Setting parameter......\n");
     } else {

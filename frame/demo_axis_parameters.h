@@ -1,13 +1,13 @@
 // The demo axis parameters both programs print in their banners and pass for all four axes with
-// the T-curve acceleration mode.
+// the T-curve acceleration mode. The one statement of them: the tests and the benchmark include
+// this header too.
 #pragma once
 
-// Speeds in pulses per second, AC in pulses per second squared; AK (unused by the T curve) in
-// pulses per second cubed.
+// Each name says the quantity as the module's speed parameters name it, and its unit.
 enum {
-    kDemoStartVelocity = 1000,        // SV
-    kDemoDriveSpeed = 8000,           // DV
-    kDemoMaximumDriveSpeed = 800000,  // MDV
-    kDemoAccelerationSpeed = 480000,  // AC
-    kDemoAccelerationRate = 960000    // AK
+    kDemoStartSpeed_pps = 1000,       // SV, pulses per second
+    kDemoDriveSpeed_pps = 8000,       // DV, pulses per second
+    kDemoMaxDriveSpeed_pps = 800000,  // MDV, pulses per second
+    kDemoAccel_pps2 = 480000,         // AC, pulses per second squared
+    kDemoAccelRate_pps3 = 960000      // AK, pulses per second cubed; unused by the T curve
 };

@@ -33,6 +33,7 @@ void OpenBoardOrExit(uint8_t board) {
         return;
     }
     ReportFail(status);
+    // "exsit" is the product's own spelling, kept as it prints it; expected files rely on it.
     ConsolePrint(L"\n Board %d doesn't exsit !", (int)board);
     ConsolePrint(L"\n Press enter to exit....");
     WaitForEnter();

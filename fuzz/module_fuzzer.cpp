@@ -16,13 +16,12 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "QZTM6150.h"
-#include "demo_values.h"
-#include "module/manual_clock.h"
 #include "module/module.h"
+#include "sim/collected_trace.h"
+#include "sim/demo_parameters.h"
 
 namespace qztsim {
 namespace {
@@ -33,12 +32,6 @@ constexpr uint32_t kRegisters[] = {QZT6150_REG_LOGICAL_POSITION, QZT6150_REG_COM
                                    QZT6150_REG_532, QZT6150_REG_534};
 constexpr uint32_t kExtModes[] = {QZT6150_EXT_MODE_OFF, JOGSelfAxis, HandWheelFrom_ZAxis};
 constexpr uint32_t kUntouchedWord = 0xDEADBEEF;
-
-class CollectedLines : public TraceSink {
-public:
-    void write_line(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
 
 // What the fuzzer knows of an axis from the calls that succeeded, apart from the module.
 struct AxisModel {
@@ -81,7 +74,7 @@ std::string TableText(const int32_t* table, uint32_t count, uint32_t read) {
 class Session {
 public:
     explicit Session(FuzzedDataProvider& input)
-        : input_(input), settings_(draw_settings()), module_(settings_, clock_, &trace_) {}
+        : input_(input), settings_(draw_settings()), module_(settings_, &trace_) {}
 
     void run() {
         for (std::size_t call = 0; call < kCallsMax && input_.remaining_bytes() > 0; ++call) {
@@ -158,9 +151,9 @@ private:
     void advance_time() {
         const uint8_t step = input_.ConsumeIntegral<uint8_t>();
         if (step < 200) {
-            clock_.time_s += step * 1e-3;
+            now_s_ += step * 1e-3;
         } else {
-            clock_.time_s += input_.ConsumeIntegralInRange<uint32_t>(0, 1000000);
+            now_s_ += input_.ConsumeIntegralInRange<uint32_t>(0, 1000000);
         }
     }
 
@@ -231,7 +224,7 @@ private:
     bool any_moving(uint8_t board, uint32_t axes) const {
         for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
             if (selects(axes, axis) &&
-                axis_move_running_at(module_.board_state(board).axes[axis].move, clock_.time_s)) {
+                axis_move_running_at(module_.board_state(board).axes[axis].move, now_s_)) {
                 return true;
             }
         }
@@ -257,7 +250,7 @@ private:
         }
         require(trace_.lines.size() == ++lines_traced_, "not one trace line for the call");
         char time[64];
-        std::snprintf(time, sizeof time, "%.6f ", clock_.time_s);
+        std::snprintf(time, sizeof time, "%.6f ", now_s_);
         const std::string& line = trace_.lines.back();
         const std::string head = time + std::string(operation_name(operation)) + "(" + arguments;
         const std::string tail = ") = " + Hex(status);
@@ -280,7 +273,7 @@ private:
         }
         const uint32_t status =
             check_call(Operation::kDevOpen, board, expected, std::to_string(board),
-                       [&] { return module_.dev_open(board); });
+                       [&] { return module_.dev_open(now_s_, board); });
         if (status == kSuccess) {
             boards_[board].open = true;
         }
@@ -290,7 +283,7 @@ private:
         const uint8_t board = draw_board();
         const uint32_t status =
             check_call(Operation::kDevClose, board, selection_status(board, std::nullopt, false),
-                       std::to_string(board), [&] { return module_.dev_close(board); });
+                       std::to_string(board), [&] { return module_.dev_close(now_s_, board); });
         if (status == kSuccess) {
             boards_[board].open = false;
         }
@@ -300,7 +293,7 @@ private:
         const uint8_t board = draw_board();
         const uint32_t status =
             check_call(Operation::kReset, board, selection_status(board, std::nullopt, false),
-                       std::to_string(board), [&] { return module_.reset(board); });
+                       std::to_string(board), [&] { return module_.reset(now_s_, board); });
         if (status == kSuccess) {
             boards_[board].axes = {};
             for (const Axis& axis : module_.board_state(board).axes) {
@@ -324,8 +317,9 @@ private:
         uint32_t word = kUntouchedWord;
         const uint32_t status = check_call(
             Operation::kRdReg, board, expected,
-            std::to_string(board) + ", " + Signed(axes) + ", " + Signed(reg),
-            [&] { return module_.read_register(board, axes, reg, null_word ? nullptr : &word); });
+            std::to_string(board) + ", " + Signed(axes) + ", " + Signed(reg), [&] {
+                return module_.read_register(now_s_, board, axes, reg, null_word ? nullptr : &word);
+            });
         if (status != kSuccess) {
             require(word == kUntouchedWord, "a refused read wrote the word");
             return;
@@ -367,7 +361,7 @@ private:
         const uint32_t status = check_call(
             Operation::kWrReg, board, expected,
             std::to_string(board) + ", " + Signed(axes) + ", " + Signed(reg) + ", " + Signed(value),
-            [&] { return module_.write_register(board, axes, reg, value); });
+            [&] { return module_.write_register(now_s_, board, axes, reg, value); });
         if (status == kSuccess && reg == QZT6150_REG_COMPARE_VALUE) {
             for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
                 if (selects(axes, axis)) {
@@ -389,7 +383,7 @@ private:
         }
         check_call(Operation::kEnableEvent, board, selection_status(board, axes, false),
                    std::to_string(board) + ", " + Signed(axes),
-                   [&] { return module_.enable_event(board, axes, events); });
+                   [&] { return module_.enable_event(now_s_, board, axes, events); });
     }
 
     // The table lies in an array of exactly its drawn size. The count passed is that size, a
@@ -428,10 +422,10 @@ private:
         } else if (expected == kSuccess) {
             read = count;
         }
-        const uint32_t status =
-            check_call(Operation::kBuildCompTable, board, expected,
-                       std::to_string(board) + ", " + Signed(axes),
-                       [&] { return module_.build_compare_table(board, axes, table, count); });
+        const uint32_t status = check_call(
+            Operation::kBuildCompTable, board, expected,
+            std::to_string(board) + ", " + Signed(axes),
+            [&] { return module_.build_compare_table(now_s_, board, axes, table, count); });
         const std::string shown = TableText(table, count, injected_ ? 0 : read);
         require(ends_with(trace_.lines.back(),
                           ", " + shown + ", " + Signed(count) + ") = " + Hex(status)),
@@ -445,8 +439,7 @@ private:
 
     SpeedParameters draw_parameters() {
         if (input_.ConsumeIntegral<uint8_t>() < 128) {
-            return {kDemoStartSpeed_pps, kDemoDriveSpeed_pps, kDemoMaxDriveSpeed_pps,
-                    kDemoAccel_pps2, kDemoAccelRate_pps3};
+            return kDemoParameters;
         }
         SpeedParameters parameters;
         for (int32_t* field : {&parameters.start_speed_pps, &parameters.drive_speed_pps,
@@ -481,10 +474,10 @@ private:
         if (expected == kSuccess) {
             expected = parameters_status(mode, parameters);
         }
-        const uint32_t status =
-            check_call(Operation::kAxisParaSet, board, expected,
-                       std::to_string(board) + ", " + Signed(axes) + ", " + Signed(mode),
-                       [&] { return module_.set_axis_parameters(board, axes, mode, parameters); });
+        const uint32_t status = check_call(
+            Operation::kAxisParaSet, board, expected,
+            std::to_string(board) + ", " + Signed(axes) + ", " + Signed(mode),
+            [&] { return module_.set_axis_parameters(now_s_, board, axes, mode, parameters); });
         if (status == kSuccess) {
             for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
                 if (selects(axes, axis)) {
@@ -523,7 +516,7 @@ private:
         }
         check_call(Operation::kPtp, board, expected,
                    std::to_string(board) + ", " + Signed(axes) + ", " + Signed(mode),
-                   [&] { return module_.start_move(board, axes, mode, distances); });
+                   [&] { return module_.start_move(now_s_, board, axes, mode, distances); });
     }
 
     void set_external_mode() {
@@ -539,13 +532,13 @@ private:
         check_call(Operation::kExtMode, board, expected,
                    std::to_string(board) + ", " + Signed(axes) + ", " + Signed(mode) + ", " +
                        Signed(value),
-                   [&] { return module_.set_external_mode(board, axes, mode, value); });
+                   [&] { return module_.set_external_mode(now_s_, board, axes, mode, value); });
     }
 
     FuzzedDataProvider& input_;
     Settings settings_;
-    ManualClock clock_;
-    CollectedLines trace_;
+    double now_s_ = 0;  ///< module time of the next call, seconds
+    CollectedTrace trace_;
     Module module_;
     std::array<BoardModel, kBoardCount> boards_;
     std::array<uint64_t, kOperationCount> calls_{};

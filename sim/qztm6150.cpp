@@ -16,13 +16,14 @@ namespace qztsim {
 namespace {
 
 // Everything the library holds, made once at load. Construction order is member order: the
-// settings first, the clock from them, the trace file, then the module that uses all three.
+// settings first, the clock from them, the trace file, then the module on the settings and the
+// trace file.
 struct Library {
     Library()
         : reading(settings_read([](const char* name) { return std::getenv(name); })),
           clock(reading.settings.speed),
           trace(open_trace(reading)),
-          module(reading.settings, clock, trace.get()) {
+          module(reading.settings, trace.get()) {
         for (const std::string& problem : reading.problems) {
             std::fprintf(stderr, "%s\n", problem.c_str());
         }
@@ -57,47 +58,51 @@ Library library;
 
 using qztsim::library;
 
+// The entry points: each reads the clock once and hands that time to its operation.
+
 uint32_t QZT6150MotDevOpen(uint8_t board) {
-    return library.module.dev_open(board);
+    return library.module.dev_open(library.clock.now_s(), board);
 }
 
 uint32_t QZT6150MotDevClose(uint8_t board) {
-    return library.module.dev_close(board);
+    return library.module.dev_close(library.clock.now_s(), board);
 }
 
 uint32_t QZT6150MotReset(uint8_t board) {
-    return library.module.reset(board);
+    return library.module.reset(library.clock.now_s(), board);
 }
 
 uint32_t QZT6150MotRdReg(uint8_t board, uint32_t axis, uint32_t reg, uint32_t* value) {
-    return library.module.read_register(board, axis, reg, value);
+    return library.module.read_register(library.clock.now_s(), board, axis, reg, value);
 }
 
 uint32_t QZT6150MotWrReg(uint8_t board, uint32_t axis, uint32_t reg, uint32_t value) {
-    return library.module.write_register(board, axis, reg, value);
+    return library.module.write_register(library.clock.now_s(), board, axis, reg, value);
 }
 
 uint32_t QZT6150MotEnableEvent(uint8_t board, uint32_t axis, uint32_t event1, uint32_t event2,
                                uint32_t event3, uint32_t event4) {
-    return library.module.enable_event(board, axis, {event1, event2, event3, event4});
+    return library.module.enable_event(library.clock.now_s(), board, axis,
+                                       {event1, event2, event3, event4});
 }
 
 uint32_t QZT6150BuildCompTable(uint8_t board, uint32_t axis, const int32_t* table, uint32_t count) {
-    return library.module.build_compare_table(board, axis, table, count);
+    return library.module.build_compare_table(library.clock.now_s(), board, axis, table, count);
 }
 
 uint32_t QZT6150MotAxisParaSet(uint8_t board, uint32_t axis, uint32_t accMode, int32_t sv,
                                int32_t dv, int32_t mdv, int32_t ac, int32_t ak) {
-    return library.module.set_axis_parameters(board, axis, accMode, {sv, dv, mdv, ac, ak});
+    return library.module.set_axis_parameters(library.clock.now_s(), board, axis, accMode,
+                                              {sv, dv, mdv, ac, ak});
 }
 
 uint32_t QZT6150MotPtp(uint8_t board, uint32_t axis, uint32_t moveMode, int32_t x, int32_t y,
                        int32_t z, int32_t u) {
-    return library.module.start_move(board, axis, moveMode, {x, y, z, u});
+    return library.module.start_move(library.clock.now_s(), board, axis, moveMode, {x, y, z, u});
 }
 
 uint32_t QZT6150MotExtMode(uint8_t board, uint32_t axis, uint32_t mode, uint32_t value) {
-    return library.module.set_external_mode(board, axis, mode, value);
+    return library.module.set_external_mode(library.clock.now_s(), board, axis, mode, value);
 }
 
 const char* QZTM6150SimStatusText(uint32_t status) {

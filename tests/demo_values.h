@@ -1,15 +1,13 @@
-// The demo programs' values that the tests and the benchmarks share, stated apart from the
-// programs so that a program passing another value shows in its trace.
+// The demo programs' values that the tests and the benchmarks share: the speed parameters from
+// the programs' own header, and CompareDemo's move and table. The expected files hold the values
+// as printed and traced, so a program passing another value still shows.
 #pragma once
 
 #include <cstdint>
 
-// The speed parameters both programs pass for all four axes.
-inline constexpr int32_t kDemoStartSpeed_pps = 1000;       // SV
-inline constexpr int32_t kDemoDriveSpeed_pps = 8000;       // DV
-inline constexpr int32_t kDemoMaxDriveSpeed_pps = 800000;  // MDV
-inline constexpr int32_t kDemoAccel_pps2 = 480000;         // AC
-inline constexpr int32_t kDemoAccelRate_pps3 = 960000;     // AK
+// kDemoStartSpeed_pps, kDemoDriveSpeed_pps, kDemoMaxDriveSpeed_pps, kDemoAccel_pps2 and
+// kDemoAccelRate_pps3, the speed parameters both programs pass for all four axes.
+#include "../frame/demo_axis_parameters.h"
 
 // CompareDemo's relative move, and its compare table: entry i holds
 // kDemoTableStep_pulses * (i + 1).

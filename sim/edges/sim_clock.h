@@ -8,8 +8,6 @@
 #include <ratio>
 #include <type_traits>
 
-#include "module/module_clock.h"
-
 namespace qztsim {
 
 inline constexpr double kSteadySecondsPerTick =
@@ -44,13 +42,13 @@ inline int64_t steady_ticks() {
 #endif
 }
 
-class SimClock final : public ModuleClock {
+class SimClock {
 public:
     // speed: simulated seconds per real second, from kSimSpeedMin to kSimSpeedMax.
     explicit SimClock(double speed);
 
-    // Returns simulated seconds since construction.
-    double now_s() const override {
+    // Returns simulated seconds since construction; they never decrease.
+    double now_s() const {
         return static_cast<double>(steady_ticks() - start_ticks_) * sim_s_per_tick_;
     }
 

@@ -21,8 +21,9 @@ class FaultInjector {
 public:
     explicit FaultInjector(std::vector<FailRule> rules);
 
-    // Counts one call of operation and returns the rule that makes it fail, or null when it runs.
-    // Calls of an operation without rules are not counted, so they cost one load.
+    // Counts one call of operation, whatever the call then does, and returns the rule that makes
+    // it fail, or null when it runs. Only an operation that a rule names keeps a count, as only
+    // its call numbers are ever asked for; for any other the check costs one load.
     const FailRule* failure_for(Operation operation) {
         if (!has_rules_[static_cast<std::size_t>(operation)]) {
             return nullptr;

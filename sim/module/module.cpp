@@ -11,10 +11,6 @@
 #include <vector>
 
 #include "QZTM6150.h"
-// The library's clock. Seeing its one final implementation, GCC compares the clock's now_s with
-// SimClock::now_s and reads SimClock inline when they match, on every call; other compilers make
-// the virtual call.
-#include "edges/sim_clock.h"
 
 namespace qztsim {
 namespace {
@@ -93,7 +89,7 @@ bool external_mode_known(uint32_t mode) {
 struct CompareTableArgument {
     const int32_t* table;
     uint32_t count;
-    uint32_t entries_read;  ///< how many entries the call read deciding it, set as it reads them
+    uint32_t entries_read;  ///< how many entries the call read deciding it
 };
 
 // The arguments of one call as its trace line shows them, added in the operation's order.
@@ -141,31 +137,29 @@ void trace_argument(TracedCall& call, const std::array<Value, kCount>& values) {
 
 }  // namespace
 
-Module::Module(const Settings& settings, const ModuleClock& clock, TraceSink* trace)
+Module::Module(const Settings& settings, TraceSink* trace)
     : installed_boards_(settings.installed_boards),
       limit_pulses_(settings.limit_pulses),
       settings_readable_(settings.readable),
-      clock_(clock),
       trace_(trace),
       faults_(settings.fail_rules) {}
 
-// Counts the call for fault injection, runs run(now_s) unless a failure is injected, and traces
-// the call when there is a trace.
-template <typename Arguments, typename Run>
-uint32_t Module::serve(Operation operation, const Arguments& arguments, Run run) noexcept {
-    const double now_s = clock_.now_s();
+// Counts the call for fault injection, runs run() unless a failure is injected, and traces the
+// call when there is a trace. traced() returns a std::tuple of what the trace line shows, in the
+// operation's order; it is called only for a trace, after the call has run, so the line shows
+// the arguments as the call left them (a compare table with how far the call read it).
+template <typename Traced, typename Run>
+uint32_t Module::serve(double now_s, Operation operation, Traced traced, Run run) noexcept {
     const FailRule* injected = faults_.failure_for(operation);
-    const uint32_t status =
-        injected != nullptr ? injected->status : static_cast<uint32_t>(run(now_s));
+    const uint32_t status = injected != nullptr ? injected->status : static_cast<uint32_t>(run());
     if (trace_ != nullptr) {
-        write_trace(now_s, operation, arguments, status);
+        write_trace(now_s, operation, traced(), status);
     }
     return status;
 }
 
-// Formats the call's arguments (a tuple of them, in the operation's order) into its trace line. A
-// line that cannot be built is lost; the call stands. Kept out of line, so that an untraced call
-// carries none of the formatting's cost.
+// Formats what the call traces into its trace line. A line that cannot be built is lost; the call
+// stands. Kept out of line, so that an untraced call carries none of the formatting's cost.
 template <typename Arguments>
 [[gnu::noinline]] void Module::write_trace(double now_s, Operation operation,
                                            const Arguments& arguments, uint32_t status) noexcept {
@@ -201,9 +195,9 @@ Status Module::check_selected(uint8_t board, uint32_t axes, Selection selection)
     return kSuccess;
 }
 
-uint32_t Module::dev_open(uint8_t board) noexcept {
-    const std::tuple arguments(board);
-    return serve(Operation::kDevOpen, arguments, [&](double) {
+uint32_t Module::dev_open(double now_s, uint8_t board) noexcept {
+    const auto traced = [&] { return std::tuple(board); };
+    return serve(now_s, Operation::kDevOpen, traced, [&] {
         if (!settings_readable_) {
             return kSettingsInvalid;
         }
@@ -221,9 +215,9 @@ uint32_t Module::dev_open(uint8_t board) noexcept {
     });
 }
 
-uint32_t Module::dev_close(uint8_t board) noexcept {
-    const std::tuple arguments(board);
-    return serve(Operation::kDevClose, arguments, [&](double) {
+uint32_t Module::dev_close(double now_s, uint8_t board) noexcept {
+    const auto traced = [&] { return std::tuple(board); };
+    return serve(now_s, Operation::kDevClose, traced, [&] {
         if (const Status status = check_open_board(board); status != kSuccess) {
             return status;
         }
@@ -232,9 +226,9 @@ uint32_t Module::dev_close(uint8_t board) noexcept {
     });
 }
 
-uint32_t Module::reset(uint8_t board) noexcept {
-    const std::tuple arguments(board);
-    return serve(Operation::kReset, arguments, [&](double) {
+uint32_t Module::reset(double now_s, uint8_t board) noexcept {
+    const auto traced = [&] { return std::tuple(board); };
+    return serve(now_s, Operation::kReset, traced, [&] {
         if (const Status status = check_open_board(board); status != kSuccess) {
             return status;
         }
@@ -243,10 +237,10 @@ uint32_t Module::reset(uint8_t board) noexcept {
     });
 }
 
-uint32_t Module::read_register(uint8_t board, uint32_t axes, uint32_t reg,
+uint32_t Module::read_register(double now_s, uint8_t board, uint32_t axes, uint32_t reg,
                                uint32_t* value) noexcept {
-    const std::tuple arguments(board, axes, reg, value);
-    return serve(Operation::kRdReg, arguments, [&](double now_s) {
+    const auto traced = [&] { return std::tuple(board, axes, reg, value); };
+    return serve(now_s, Operation::kRdReg, traced, [&] {
         if (const Status status = check_selected(board, axes, Selection::kOneAxis);
             status != kSuccess) {
             return status;
@@ -278,10 +272,10 @@ uint32_t Module::read_register(uint8_t board, uint32_t axes, uint32_t reg,
     });
 }
 
-uint32_t Module::write_register(uint8_t board, uint32_t axes, uint32_t reg,
+uint32_t Module::write_register(double now_s, uint8_t board, uint32_t axes, uint32_t reg,
                                 uint32_t value) noexcept {
-    const std::tuple arguments(board, axes, reg, value);
-    return serve(Operation::kWrReg, arguments, [&](double now_s) {
+    const auto traced = [&] { return std::tuple(board, axes, reg, value); };
+    return serve(now_s, Operation::kWrReg, traced, [&] {
         if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
             status != kSuccess) {
             return status;
@@ -315,9 +309,10 @@ uint32_t Module::write_register(uint8_t board, uint32_t axes, uint32_t reg,
     });
 }
 
-uint32_t Module::enable_event(uint8_t board, uint32_t axes, const EventValues& events) noexcept {
-    const std::tuple arguments(board, axes, events);
-    return serve(Operation::kEnableEvent, arguments, [&](double) {
+uint32_t Module::enable_event(double now_s, uint8_t board, uint32_t axes,
+                              const EventValues& events) noexcept {
+    const auto traced = [&] { return std::tuple(board, axes, events); };
+    return serve(now_s, Operation::kEnableEvent, traced, [&] {
         if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
             status != kSuccess) {
             return status;
@@ -327,14 +322,15 @@ uint32_t Module::enable_event(uint8_t board, uint32_t axes, const EventValues& e
     });
 }
 
-uint32_t Module::build_compare_table(uint8_t board, uint32_t axes, const int32_t* table,
-                                     uint32_t count) noexcept {
+uint32_t Module::build_compare_table(double now_s, uint8_t board, uint32_t axes,
+                                     const int32_t* table, uint32_t count) noexcept {
     // The trace shows no more of the caller's table than the call read: none when it was refused
-    // before the table or failed by injection. The call fills in how far it read, so the trace
-    // takes the entries by reference.
-    CompareTableArgument entries{table, count, 0};
-    const auto arguments = std::tie(board, axes, entries);
-    return serve(Operation::kBuildCompTable, arguments, [&](double now_s) {
+    // before the table or failed by injection.
+    uint32_t entries_read = 0;  // set as the call reads the table
+    const auto traced = [&] {
+        return std::tuple(board, axes, CompareTableArgument{table, count, entries_read});
+    };
+    return serve(now_s, Operation::kBuildCompTable, traced, [&] {
         if (const Status status = check_selected(board, axes, Selection::kOneAxis);
             status != kSuccess) {
             return status;
@@ -347,10 +343,10 @@ uint32_t Module::build_compare_table(uint8_t board, uint32_t axes, const int32_t
         }
         const uint32_t rising = compare_entries_rising(table, count);
         if (rising < count) {
-            entries.entries_read = rising + 1;  // the rising run and the entry that ends it
+            entries_read = rising + 1;  // the rising run and the entry that ends it
             return kTableNotAscending;
         }
-        entries.entries_read = count;
+        entries_read = count;
         CompareTable loaded;
         try {
             loaded.load(table, count);
@@ -367,10 +363,11 @@ uint32_t Module::build_compare_table(uint8_t board, uint32_t axes, const int32_t
     });
 }
 
-uint32_t Module::set_axis_parameters(uint8_t board, uint32_t axes, uint32_t accel_mode,
+uint32_t Module::set_axis_parameters(double now_s, uint8_t board, uint32_t axes,
+                                     uint32_t accel_mode,
                                      const SpeedParameters& parameters) noexcept {
-    const std::tuple arguments(board, axes, accel_mode, parameters);
-    return serve(Operation::kAxisParaSet, arguments, [&](double) {
+    const auto traced = [&] { return std::tuple(board, axes, accel_mode, parameters); };
+    return serve(now_s, Operation::kAxisParaSet, traced, [&] {
         if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
             status != kSuccess) {
             return status;
@@ -393,10 +390,10 @@ uint32_t Module::set_axis_parameters(uint8_t board, uint32_t axes, uint32_t acce
     });
 }
 
-uint32_t Module::start_move(uint8_t board, uint32_t axes, uint32_t move_mode,
+uint32_t Module::start_move(double now_s, uint8_t board, uint32_t axes, uint32_t move_mode,
                             const MoveDistances& distances) noexcept {
-    const std::tuple arguments(board, axes, move_mode, distances);
-    return serve(Operation::kPtp, arguments, [&](double now_s) {
+    const auto traced = [&] { return std::tuple(board, axes, move_mode, distances); };
+    return serve(now_s, Operation::kPtp, traced, [&] {
         if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
             status != kSuccess) {
             return status;
@@ -423,10 +420,10 @@ uint32_t Module::start_move(uint8_t board, uint32_t axes, uint32_t move_mode,
     });
 }
 
-uint32_t Module::set_external_mode(uint8_t board, uint32_t axes, uint32_t mode,
+uint32_t Module::set_external_mode(double now_s, uint8_t board, uint32_t axes, uint32_t mode,
                                    uint32_t value) noexcept {
-    const std::tuple arguments(board, axes, mode, value);
-    return serve(Operation::kExtMode, arguments, [&](double) {
+    const auto traced = [&] { return std::tuple(board, axes, mode, value); };
+    return serve(now_s, Operation::kExtMode, traced, [&] {
         if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
             status != kSuccess) {
             return status;

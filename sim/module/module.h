@@ -1,4 +1,4 @@
-// The simulated QZT-6150 module: sixteen board slots and the ten operations on them.
+// The simulated QZT-6150 module: sixteen board slots and the operations on them.
 #pragma once
 
 #include <array>
@@ -9,7 +9,6 @@
 #include "model/trapezoid_move.h"
 #include "module/board.h"
 #include "module/fault_injector.h"
-#include "module/module_clock.h"
 #include "module/operation.h"
 #include "module/settings.h"
 #include "module/status.h"
@@ -34,42 +33,48 @@ using EventValues = std::array<uint32_t, kEventCount>;
 // with value 0, events 0, register 532 = 0x0021 and register 534 = 0x0003 (see axis.h). Closing a
 // board keeps its axes as they are, moves included: they are hardware.
 //
-// Every call counts towards fault injection first: an injected failure returns its status and
-// does nothing. With a trace sink each call then writes one trace line.
+// Every operation takes now_s, the module time of the call in seconds (never less than an earlier
+// call's), which the library reads from its clock once per call and tests give directly.
+//
+// Every call first asks fault injection whether it fails, before any check, so refused calls
+// count towards a rule's call number too: an injected failure returns its status and does
+// nothing. With a trace sink each call then writes one trace line.
 //
 // Serves one calling thread at a time, as the programs call it. Nothing in the module is locked
 // or atomic, its fault counters and its trace included, so a live read takes no lock; a caller
 // with several threads must not call into the module from two of them at once.
 class Module {
 public:
-    // clock, and trace unless it is null (no trace), must outlive the module.
-    Module(const Settings& settings, const ModuleClock& clock, TraceSink* trace);
-    Module(const Settings& settings, const ModuleClock&& clock, TraceSink* trace) = delete;
+    // trace, unless it is null (no trace), must outlive the module.
+    Module(const Settings& settings, TraceSink* trace);
 
-    uint32_t dev_open(uint8_t board) noexcept;
-    uint32_t dev_close(uint8_t board) noexcept;
+    uint32_t dev_open(double now_s, uint8_t board) noexcept;
+    uint32_t dev_close(double now_s, uint8_t board) noexcept;
     // Stops every axis of the board and returns it to the power-on state.
-    uint32_t reset(uint8_t board) noexcept;
+    uint32_t reset(double now_s, uint8_t board) noexcept;
     // Register 257 (live position, low 32 bits), 258, 532 or 534 of one axis, into *value.
     // Arguments: kRegisterUnknown, kNullAddress.
-    uint32_t read_register(uint8_t board, uint32_t axes, uint32_t reg, uint32_t* value) noexcept;
+    uint32_t read_register(double now_s, uint8_t board, uint32_t axes, uint32_t reg,
+                           uint32_t* value) noexcept;
     // 257 sets the position, 258 sets the compare value and drops the table, 532 and 534 store.
     // Arguments: kRegisterUnknown, kRegisterWriteWhileMoving (257 and 258 only).
-    uint32_t write_register(uint8_t board, uint32_t axes, uint32_t reg, uint32_t value) noexcept;
-    uint32_t enable_event(uint8_t board, uint32_t axes, const EventValues& events) noexcept;
+    uint32_t write_register(double now_s, uint8_t board, uint32_t axes, uint32_t reg,
+                            uint32_t value) noexcept;
+    uint32_t enable_event(double now_s, uint8_t board, uint32_t axes,
+                          const EventValues& events) noexcept;
     // Copies count entries from table for one axis; 258 then steps through them as it moves.
     // Arguments: kNullAddress, kTableEmpty, kTableNotAscending, kTableTooLarge.
-    uint32_t build_compare_table(uint8_t board, uint32_t axes, const int32_t* table,
+    uint32_t build_compare_table(double now_s, uint8_t board, uint32_t axes, const int32_t* table,
                                  uint32_t count) noexcept;
     // Arguments: kAccModeUnsupported, kSpeedNotPositive, kStartAboveDrive, kDriveAboveMaximum.
-    uint32_t set_axis_parameters(uint8_t board, uint32_t axes, uint32_t accel_mode,
+    uint32_t set_axis_parameters(double now_s, uint8_t board, uint32_t axes, uint32_t accel_mode,
                                  const SpeedParameters& parameters) noexcept;
     // Starts a relative move on every selected axis and returns at once.
     // Arguments: kMoveModeUnsupported, kParametersNotSet, kAxisMoving.
-    uint32_t start_move(uint8_t board, uint32_t axes, uint32_t move_mode,
+    uint32_t start_move(double now_s, uint8_t board, uint32_t axes, uint32_t move_mode,
                         const MoveDistances& distances) noexcept;
     // Arguments: kExtModeUnsupported.
-    uint32_t set_external_mode(uint8_t board, uint32_t axes, uint32_t mode,
+    uint32_t set_external_mode(double now_s, uint8_t board, uint32_t axes, uint32_t mode,
                                uint32_t value) noexcept;
 
     // The state of a board slot, for inspection; board must be at most 15.
@@ -79,8 +84,8 @@ private:
     // How many axes an operation takes.
     enum class Selection { kAnyAxes, kOneAxis };
 
-    template <typename Arguments, typename Run>
-    uint32_t serve(Operation operation, const Arguments& arguments, Run run) noexcept;
+    template <typename Traced, typename Run>
+    uint32_t serve(double now_s, Operation operation, Traced traced, Run run) noexcept;
     template <typename Arguments>
     void write_trace(double now_s, Operation operation, const Arguments& arguments,
                      uint32_t status) noexcept;
@@ -91,7 +96,6 @@ private:
     std::bitset<kBoardCount> installed_boards_;
     std::optional<int32_t> limit_pulses_;
     bool settings_readable_;
-    const ModuleClock& clock_;
     TraceSink* trace_;
     FaultInjector faults_;
 };

@@ -1,26 +1,22 @@
-// Names of the ten operations.
+// The operations' names: checked against the library header, and looked up.
 #include "module/operation.h"
 
-#include <array>
+#include <type_traits>
+
+#include "QZTM6150.h"
 
 namespace qztsim {
-namespace {
 
-constexpr std::array<std::string_view, kOperationCount> kNames = {
-    "QZT6150MotDevOpen", "QZT6150MotDevClose",    "QZT6150MotReset",       "QZT6150MotRdReg",
-    "QZT6150MotWrReg",   "QZT6150MotEnableEvent", "QZT6150BuildCompTable", "QZT6150MotAxisParaSet",
-    "QZT6150MotPtp",     "QZT6150MotExtMode",
-};
-
-}  // namespace
-
-std::string_view operation_name(Operation operation) {
-    return kNames[static_cast<std::size_t>(operation)];
-}
+// Each operation names a call the library header declares, at its own place in the names.
+#define QZTSIM_OPERATION_CHECK(enumerator, call)                                        \
+    static_assert(std::is_function_v<decltype(::call)>, #call " is not in QZTM6150.h"); \
+    static_assert(operation_name(Operation::enumerator) == #call);
+QZTSIM_OPERATIONS(QZTSIM_OPERATION_CHECK)
+#undef QZTSIM_OPERATION_CHECK
 
 std::optional<Operation> operation_from_name(std::string_view name) {
-    for (std::size_t i = 0; i < kNames.size(); ++i) {
-        if (kNames[i] == name) {
+    for (std::size_t i = 0; i < kOperationCount; ++i) {
+        if (kOperationNames[i] == name) {
             return static_cast<Operation>(i);
         }
     }

@@ -22,30 +22,30 @@ TEST(FaultInjection, ByNameFailsEveryCallAndLeavesTheWordUntouched) {
     harness.open_with_parameters();
     for (int call = 0; call < 3; ++call) {
         uint32_t word = 0xDEADBEEF;
-        EXPECT_EQ(harness.module.read_register(0, 1, kPosition, &word), 0x77u);
+        EXPECT_EQ(harness.module.read_register(harness.now_s, 0, 1, kPosition, &word), 0x77u);
         EXPECT_EQ(word, 0xDEADBEEFu);
     }
-    EXPECT_EQ(harness.module.write_register(0, 1, QZT6150_REG_532, 0), kSuccess);
+    EXPECT_EQ(harness.module.write_register(harness.now_s, 0, 1, QZT6150_REG_532, 0), kSuccess);
 }
 
 TEST(FaultInjection, ByCallNumberFailsOnlyThatCallAndChangesNothing) {
     ModuleHarness harness(failing({{Operation::kPtp, 2, 0x1234}}));
     harness.open_with_parameters();
     EXPECT_EQ(harness.move_x(10), kSuccess);
-    harness.clock.time_s = 1;
+    harness.now_s = 1;
     const Board before = harness.module.board_state(0);
     EXPECT_EQ(harness.move_x(10), 0x1234u);
     EXPECT_TRUE(harness.module.board_state(0) == before);
     EXPECT_EQ(harness.move_x(10), kSuccess);
-    harness.clock.time_s = 2;
+    harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 20u);
 }
 
 TEST(FaultInjection, CountsRefusedCallsToo) {
     ModuleHarness harness(failing({{Operation::kDevOpen, 2, 9}}));
-    EXPECT_EQ(harness.module.dev_open(16), kBoardOutOfRange);
-    EXPECT_EQ(harness.module.dev_open(0), 9u);
-    EXPECT_EQ(harness.module.dev_open(0), kSuccess);
+    EXPECT_EQ(harness.module.dev_open(harness.now_s, 16), kBoardOutOfRange);
+    EXPECT_EQ(harness.module.dev_open(harness.now_s, 0), 9u);
+    EXPECT_EQ(harness.module.dev_open(harness.now_s, 0), kSuccess);
 }
 
 // Guards: a rule listed later overriding an earlier one that matches the same call.
@@ -53,8 +53,8 @@ TEST(FaultInjection, TheFirstListedMatchingRuleWins) {
     ModuleHarness harness(failing({{Operation::kDevOpen, std::nullopt, 0x11},
                                    {Operation::kDevOpen, 1, 0x22},
                                    {Operation::kDevOpen, 2, 0x33}}));
-    EXPECT_EQ(harness.module.dev_open(0), 0x11u);
-    EXPECT_EQ(harness.module.dev_open(0), 0x11u);
+    EXPECT_EQ(harness.module.dev_open(harness.now_s, 0), 0x11u);
+    EXPECT_EQ(harness.module.dev_open(harness.now_s, 0), 0x11u);
 }
 
 TEST(Trace, WritesOneLinePerCallByteForByte) {
@@ -64,29 +64,29 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
     const int32_t table[] = {50, 100, 150};
     uint32_t word = 0;
 
-    harness.clock.time_s = 0.000012;
-    m.dev_open(0);
-    harness.clock.time_s = 0.0000304;
-    m.read_register(0, 1, QZT6150_REG_534, &word);
-    m.write_register(0, 1, QZT6150_REG_532, 32);
-    m.reset(0);
-    m.enable_event(0, 1, {0x10, 0, 0, 0});
-    m.build_compare_table(0, 1, table, 3);
-    m.build_compare_table(0, 1, nullptr, 3);
-    m.build_compare_table(0, 1, table, 0);
-    m.set_axis_parameters(0, 15, 0, kDemoParameters);
-    m.start_move(0, 1, 0, {100000, 0, 0, -5});
-    m.set_external_mode(0, 1, HandWheelFrom_ZAxis, 1000);
-    m.write_register(0, 1, kPosition, static_cast<uint32_t>(-7));
-    m.read_register(0, 1, 999, &word);
-    m.read_register(0, 0xFFFFFFFF, kPosition, &word);
-    harness.clock.time_s = 1234.5;
-    m.write_register(0, 1, QZT6150_REG_COMPARE_VALUE, 0xFFFFFFFE);
-    m.read_register(0, 1, QZT6150_REG_COMPARE_VALUE, &word);
-    m.dev_close(0);
+    harness.now_s = 0.000012;
+    m.dev_open(harness.now_s, 0);
+    harness.now_s = 0.0000304;
+    m.read_register(harness.now_s, 0, 1, QZT6150_REG_534, &word);
+    m.write_register(harness.now_s, 0, 1, QZT6150_REG_532, 32);
+    m.reset(harness.now_s, 0);
+    m.enable_event(harness.now_s, 0, 1, {0x10, 0, 0, 0});
+    m.build_compare_table(harness.now_s, 0, 1, table, 3);
+    m.build_compare_table(harness.now_s, 0, 1, nullptr, 3);
+    m.build_compare_table(harness.now_s, 0, 1, table, 0);
+    m.set_axis_parameters(harness.now_s, 0, 15, 0, kDemoParameters);
+    m.start_move(harness.now_s, 0, 1, 0, {100000, 0, 0, -5});
+    m.set_external_mode(harness.now_s, 0, 1, HandWheelFrom_ZAxis, 1000);
+    m.write_register(harness.now_s, 0, 1, kPosition, static_cast<uint32_t>(-7));
+    m.read_register(harness.now_s, 0, 1, 999, &word);
+    m.read_register(harness.now_s, 0, 0xFFFFFFFF, kPosition, &word);
+    harness.now_s = 1234.5;
+    m.write_register(harness.now_s, 0, 1, QZT6150_REG_COMPARE_VALUE, 0xFFFFFFFE);
+    m.read_register(harness.now_s, 0, 1, QZT6150_REG_COMPARE_VALUE, &word);
+    m.dev_close(harness.now_s, 0);
     // A fast simulation's late hours: every digit of the time stays.
-    harness.clock.time_s = 1.024e25;
-    m.dev_close(0);
+    harness.now_s = 1.024e25;
+    m.dev_close(harness.now_s, 0);
 
     const std::vector<std::string> expected = {
         "0.000012 QZT6150MotDevOpen(0) = 0x0000",
@@ -121,12 +121,12 @@ TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {
     // Exactly three entries on the heap, so that AddressSanitizer catches a read past them.
     const std::vector<int32_t> array = {50, 100, 40};
 
-    EXPECT_EQ(m.build_compare_table(0, 1, array.data(), 3), kBoardNotOpen);
-    m.dev_open(0);
-    EXPECT_EQ(m.build_compare_table(0, 1, array.data(), 1000), kTableNotAscending);
-    EXPECT_EQ(m.build_compare_table(0, 1, array.data(), 2), 0x55u);
-    EXPECT_EQ(m.build_compare_table(0, 3, array.data(), 2), kAxisSelectionNotSingle);
-    EXPECT_EQ(m.build_compare_table(0, 1, array.data(), 2), kSuccess);
+    EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 3), kBoardNotOpen);
+    m.dev_open(harness.now_s, 0);
+    EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 1000), kTableNotAscending);
+    EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 2), 0x55u);
+    EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 3, array.data(), 2), kAxisSelectionNotSingle);
+    EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 2), kSuccess);
 
     const std::vector<std::string> expected = {
         "0.000000 QZT6150BuildCompTable(0, 1, [<3 not read>], 3) = 0x0104",

@@ -18,6 +18,8 @@ constexpr uint32_t kXY = QZT6150_AXIS_X | QZT6150_AXIS_Y;
 constexpr uint32_t kPosition = QZT6150_REG_LOGICAL_POSITION;
 constexpr uint32_t kCompare = QZT6150_REG_COMPARE_VALUE;
 constexpr SpeedParameters kDemo = kDemoParameters;
+constexpr double kSetUp_s = 0;    // the fixture's calls, X's move among them
+constexpr double kRefused_s = 1;  // every refused call: X still moving
 
 const EventValues kEvent = {0x10, 0, 0, 0};
 const int32_t kTable[] = {50, 100};
@@ -28,7 +30,8 @@ const int32_t kFallingEntries[] = {100, 50};
 uint32_t set_demo_with(Module& m, int32_t SpeedParameters::*parameter, int32_t value) {
     SpeedParameters parameters = kDemo;
     parameters.*parameter = value;
-    return m.set_axis_parameters(kOpen, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE, parameters);
+    return m.set_axis_parameters(kRefused_s, kOpen, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE,
+                                 parameters);
 }
 
 struct RefusalCase {
@@ -43,21 +46,26 @@ std::ostream& operator<<(std::ostream& out, const RefusalCase& c) {
 
 uint32_t read_into_word(Module& m, uint8_t board, uint32_t axes, uint32_t reg) {
     uint32_t word = 0;
-    return m.read_register(board, axes, reg, &word);
+    return m.read_register(kRefused_s, board, axes, reg, &word);
 }
 
 const RefusalCase kRefusals[] = {
-    {"OpenBoardAbove15", [](Module& m) { return m.dev_open(kTooHigh); }, kBoardOutOfRange},
-    {"OpenBoard255", [](Module& m) { return m.dev_open(255); }, kBoardOutOfRange},
-    {"OpenBoardNotInstalled", [](Module& m) { return m.dev_open(kMissing); }, kBoardNotInstalled},
-    {"OpenTwice", [](Module& m) { return m.dev_open(kOpen); }, kBoardAlreadyOpen},
+    {"OpenBoardAbove15", [](Module& m) { return m.dev_open(kRefused_s, kTooHigh); },
+     kBoardOutOfRange},
+    {"OpenBoard255", [](Module& m) { return m.dev_open(kRefused_s, 255); }, kBoardOutOfRange},
+    {"OpenBoardNotInstalled", [](Module& m) { return m.dev_open(kRefused_s, kMissing); },
+     kBoardNotInstalled},
+    {"OpenTwice", [](Module& m) { return m.dev_open(kRefused_s, kOpen); }, kBoardAlreadyOpen},
 
-    {"CloseBoardAbove15", [](Module& m) { return m.dev_close(kTooHigh); }, kBoardOutOfRange},
-    {"CloseNotOpen", [](Module& m) { return m.dev_close(kClosed); }, kBoardNotOpen},
-    {"CloseNotInstalled", [](Module& m) { return m.dev_close(kMissing); }, kBoardNotOpen},
+    {"CloseBoardAbove15", [](Module& m) { return m.dev_close(kRefused_s, kTooHigh); },
+     kBoardOutOfRange},
+    {"CloseNotOpen", [](Module& m) { return m.dev_close(kRefused_s, kClosed); }, kBoardNotOpen},
+    {"CloseNotInstalled", [](Module& m) { return m.dev_close(kRefused_s, kMissing); },
+     kBoardNotOpen},
 
-    {"ResetBoardAbove15", [](Module& m) { return m.reset(kTooHigh); }, kBoardOutOfRange},
-    {"ResetNotOpen", [](Module& m) { return m.reset(kClosed); }, kBoardNotOpen},
+    {"ResetBoardAbove15", [](Module& m) { return m.reset(kRefused_s, kTooHigh); },
+     kBoardOutOfRange},
+    {"ResetNotOpen", [](Module& m) { return m.reset(kRefused_s, kClosed); }, kBoardNotOpen},
 
     {"ReadBoardAbove15", [](Module& m) { return read_into_word(m, kTooHigh, 1, kPosition); },
      kBoardOutOfRange},
@@ -74,63 +82,78 @@ const RefusalCase kRefusals[] = {
     {"ReadRegister259", [](Module& m) { return read_into_word(m, kOpen, 1, 259); },
      kRegisterUnknown},
     {"ReadRegister0", [](Module& m) { return read_into_word(m, kOpen, 1, 0); }, kRegisterUnknown},
-    {"ReadIntoNull", [](Module& m) { return m.read_register(kOpen, 1, kPosition, nullptr); },
+    {"ReadIntoNull",
+     [](Module& m) { return m.read_register(kRefused_s, kOpen, 1, kPosition, nullptr); },
      kNullAddress},
     {"ReadOrderAxisBeforeRegister", [](Module& m) { return read_into_word(m, kOpen, 0, 1); },
      kAxisSelectionInvalid},
 
-    {"WriteBoardAbove15", [](Module& m) { return m.write_register(kTooHigh, 1, 532, 0); },
-     kBoardOutOfRange},
-    {"WriteNotOpen", [](Module& m) { return m.write_register(kClosed, 1, 532, 0); }, kBoardNotOpen},
-    {"WriteNoAxis", [](Module& m) { return m.write_register(kOpen, 0, 532, 0); },
+    {"WriteBoardAbove15",
+     [](Module& m) { return m.write_register(kRefused_s, kTooHigh, 1, 532, 0); }, kBoardOutOfRange},
+    {"WriteNotOpen", [](Module& m) { return m.write_register(kRefused_s, kClosed, 1, 532, 0); },
+     kBoardNotOpen},
+    {"WriteNoAxis", [](Module& m) { return m.write_register(kRefused_s, kOpen, 0, 532, 0); },
      kAxisSelectionInvalid},
-    {"WriteAxisBit4", [](Module& m) { return m.write_register(kOpen, 0x1F, 532, 0); },
+    {"WriteAxisBit4", [](Module& m) { return m.write_register(kRefused_s, kOpen, 0x1F, 532, 0); },
      kAxisSelectionInvalid},
-    {"WriteRegister300", [](Module& m) { return m.write_register(kOpen, 2, 300, 0); },
+    {"WriteRegister300", [](Module& m) { return m.write_register(kRefused_s, kOpen, 2, 300, 0); },
      kRegisterUnknown},
-    {"WritePositionWhileMoving", [](Module& m) { return m.write_register(kOpen, 1, kPosition, 5); },
+    {"WritePositionWhileMoving",
+     [](Module& m) { return m.write_register(kRefused_s, kOpen, 1, kPosition, 5); },
      kRegisterWriteWhileMoving},
     {"WriteCompareWhileOneOfTwoMoves",
-     [](Module& m) { return m.write_register(kOpen, kXY, kCompare, 5); },
+     [](Module& m) { return m.write_register(kRefused_s, kOpen, kXY, kCompare, 5); },
      kRegisterWriteWhileMoving},
 
-    {"EventBoardAbove15", [](Module& m) { return m.enable_event(kTooHigh, 1, kEvent); },
+    {"EventBoardAbove15", [](Module& m) { return m.enable_event(kRefused_s, kTooHigh, 1, kEvent); },
      kBoardOutOfRange},
-    {"EventNotOpen", [](Module& m) { return m.enable_event(kClosed, 1, kEvent); }, kBoardNotOpen},
-    {"EventNoAxis", [](Module& m) { return m.enable_event(kOpen, 0, kEvent); },
+    {"EventNotOpen", [](Module& m) { return m.enable_event(kRefused_s, kClosed, 1, kEvent); },
+     kBoardNotOpen},
+    {"EventNoAxis", [](Module& m) { return m.enable_event(kRefused_s, kOpen, 0, kEvent); },
      kAxisSelectionInvalid},
-    {"EventAxisBit4", [](Module& m) { return m.enable_event(kOpen, 16, kEvent); },
+    {"EventAxisBit4", [](Module& m) { return m.enable_event(kRefused_s, kOpen, 16, kEvent); },
      kAxisSelectionInvalid},
 
-    {"TableBoardAbove15", [](Module& m) { return m.build_compare_table(kTooHigh, 1, kTable, 2); },
+    {"TableBoardAbove15",
+     [](Module& m) { return m.build_compare_table(kRefused_s, kTooHigh, 1, kTable, 2); },
      kBoardOutOfRange},
-    {"TableNotOpen", [](Module& m) { return m.build_compare_table(kClosed, 1, kTable, 2); },
+    {"TableNotOpen",
+     [](Module& m) { return m.build_compare_table(kRefused_s, kClosed, 1, kTable, 2); },
      kBoardNotOpen},
-    {"TableNoAxis", [](Module& m) { return m.build_compare_table(kOpen, 0, kTable, 2); },
+    {"TableNoAxis",
+     [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, 0, kTable, 2); },
      kAxisSelectionInvalid},
-    {"TableTwoAxes", [](Module& m) { return m.build_compare_table(kOpen, kXY, kTable, 2); },
+    {"TableTwoAxes",
+     [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, kXY, kTable, 2); },
      kAxisSelectionNotSingle},
-    {"TableNull", [](Module& m) { return m.build_compare_table(kOpen, 1, nullptr, 2); },
+    {"TableNull", [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, 1, nullptr, 2); },
      kNullAddress},
-    {"TableNullOfNoEntries", [](Module& m) { return m.build_compare_table(kOpen, 1, nullptr, 0); },
+    {"TableNullOfNoEntries",
+     [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, 1, nullptr, 0); },
      kNullAddress},
-    {"TableEmpty", [](Module& m) { return m.build_compare_table(kOpen, 1, kTable, 0); },
+    {"TableEmpty", [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, 1, kTable, 0); },
      kTableEmpty},
     {"TableEqualEntries",
-     [](Module& m) { return m.build_compare_table(kOpen, 1, kEqualEntries, 2); },
+     [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, 1, kEqualEntries, 2); },
      kTableNotAscending},
-    {"TableFalling", [](Module& m) { return m.build_compare_table(kOpen, 2, kFallingEntries, 2); },
+    {"TableFalling",
+     [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, 2, kFallingEntries, 2); },
      kTableNotAscending},
 
     {"ParametersBoardAbove15",
-     [](Module& m) { return m.set_axis_parameters(kTooHigh, 15, 0, kDemo); }, kBoardOutOfRange},
-    {"ParametersNotOpen", [](Module& m) { return m.set_axis_parameters(kClosed, 15, 0, kDemo); },
+     [](Module& m) { return m.set_axis_parameters(kRefused_s, kTooHigh, 15, 0, kDemo); },
+     kBoardOutOfRange},
+    {"ParametersNotOpen",
+     [](Module& m) { return m.set_axis_parameters(kRefused_s, kClosed, 15, 0, kDemo); },
      kBoardNotOpen},
-    {"ParametersNoAxis", [](Module& m) { return m.set_axis_parameters(kOpen, 0, 0, kDemo); },
+    {"ParametersNoAxis",
+     [](Module& m) { return m.set_axis_parameters(kRefused_s, kOpen, 0, 0, kDemo); },
      kAxisSelectionInvalid},
-    {"ParametersAxisBit4", [](Module& m) { return m.set_axis_parameters(kOpen, 16, 0, kDemo); },
+    {"ParametersAxisBit4",
+     [](Module& m) { return m.set_axis_parameters(kRefused_s, kOpen, 16, 0, kDemo); },
      kAxisSelectionInvalid},
-    {"ParametersSCurve", [](Module& m) { return m.set_axis_parameters(kOpen, 15, 1, kDemo); },
+    {"ParametersSCurve",
+     [](Module& m) { return m.set_axis_parameters(kRefused_s, kOpen, 15, 1, kDemo); },
      kAccModeUnsupported},
     {"ParametersSvZero",
      [](Module& m) { return set_demo_with(m, &SpeedParameters::start_speed_pps, 0); },
@@ -157,61 +180,64 @@ const RefusalCase kRefusals[] = {
 
     {"MoveBoardAbove15",
      [](Module& m) {
-         return m.start_move(kTooHigh, 2, 0, {0, 10, 0, 0});
+         return m.start_move(kRefused_s, kTooHigh, 2, 0, {0, 10, 0, 0});
      },
      kBoardOutOfRange},
     {"MoveNotOpen",
      [](Module& m) {
-         return m.start_move(kClosed, 2, 0, {0, 10, 0, 0});
+         return m.start_move(kRefused_s, kClosed, 2, 0, {0, 10, 0, 0});
      },
      kBoardNotOpen},
     {"MoveNoAxis",
      [](Module& m) {
-         return m.start_move(kOpen, 0, 0, {0, 10, 0, 0});
+         return m.start_move(kRefused_s, kOpen, 0, 0, {0, 10, 0, 0});
      },
      kAxisSelectionInvalid},
     {"MoveAxisBit4",
      [](Module& m) {
-         return m.start_move(kOpen, 0x12, 0, {0, 10, 0, 0});
+         return m.start_move(kRefused_s, kOpen, 0x12, 0, {0, 10, 0, 0});
      },
      kAxisSelectionInvalid},
     {"MoveAbsolute",
      [](Module& m) {
-         return m.start_move(kOpen, 2, 1, {0, 10, 0, 0});
+         return m.start_move(kRefused_s, kOpen, 2, 1, {0, 10, 0, 0});
      },
      kMoveModeUnsupported},
     {"MoveWithoutParameters",
      [](Module& m) {
-         return m.start_move(kOpen, QZT6150_AXIS_U, 0, {0, 0, 0, 10});
+         return m.start_move(kRefused_s, kOpen, QZT6150_AXIS_U, 0, {0, 0, 0, 10});
      },
      kParametersNotSet},
     {"MoveOneOfTwoWithoutParameters",
      [](Module& m) {
-         return m.start_move(kOpen, QZT6150_AXIS_Z | QZT6150_AXIS_U, 0, {0, 0, 10, 10});
+         return m.start_move(kRefused_s, kOpen, QZT6150_AXIS_Z | QZT6150_AXIS_U, 0, {0, 0, 10, 10});
      },
      kParametersNotSet},
     {"MoveWhileMoving",
      [](Module& m) {
-         return m.start_move(kOpen, 1, 0, {10, 0, 0, 0});
+         return m.start_move(kRefused_s, kOpen, 1, 0, {10, 0, 0, 0});
      },
      kAxisMoving},
     {"MoveOneOfTwoMoving",
      [](Module& m) {
-         return m.start_move(kOpen, kXY, 0, {10, 10, 0, 0});
+         return m.start_move(kRefused_s, kOpen, kXY, 0, {10, 10, 0, 0});
      },
      kAxisMoving},
 
-    {"ExtModeBoardAbove15", [](Module& m) { return m.set_external_mode(kTooHigh, 1, 14, 1000); },
+    {"ExtModeBoardAbove15",
+     [](Module& m) { return m.set_external_mode(kRefused_s, kTooHigh, 1, 14, 1000); },
      kBoardOutOfRange},
-    {"ExtModeNotOpen", [](Module& m) { return m.set_external_mode(kClosed, 1, 14, 1000); },
+    {"ExtModeNotOpen",
+     [](Module& m) { return m.set_external_mode(kRefused_s, kClosed, 1, 14, 1000); },
      kBoardNotOpen},
-    {"ExtModeNoAxis", [](Module& m) { return m.set_external_mode(kOpen, 0, 14, 1000); },
+    {"ExtModeNoAxis", [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 0, 14, 1000); },
      kAxisSelectionInvalid},
-    {"ExtModeAxisBit4", [](Module& m) { return m.set_external_mode(kOpen, 16, 14, 1000); },
+    {"ExtModeAxisBit4",
+     [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 16, 14, 1000); },
      kAxisSelectionInvalid},
-    {"ExtModeCode2", [](Module& m) { return m.set_external_mode(kOpen, 1, 2, 1000); },
+    {"ExtModeCode2", [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 1, 2, 1000); },
      kExtModeUnsupported},
-    {"ExtModeCode15", [](Module& m) { return m.set_external_mode(kOpen, 1, 15, 1000); },
+    {"ExtModeCode15", [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 1, 15, 1000); },
      kExtModeUnsupported},
 };
 
@@ -222,11 +248,10 @@ protected:
         settings.installed_boards = 0b11;
         harness = std::make_unique<ModuleHarness>(settings);
         Module& m = harness->module;
-        ASSERT_EQ(m.dev_open(kOpen), kSuccess);
-        ASSERT_EQ(m.set_axis_parameters(kOpen, 0b0111, 0, kDemo), kSuccess);
-        ASSERT_EQ(m.build_compare_table(kOpen, 1, kTable, 2), kSuccess);
-        ASSERT_EQ(m.start_move(kOpen, 1, 0, {100000, 0, 0, 0}), kSuccess);
-        harness->clock.time_s = 1;
+        ASSERT_EQ(m.dev_open(kSetUp_s, kOpen), kSuccess);
+        ASSERT_EQ(m.set_axis_parameters(kSetUp_s, kOpen, 0b0111, 0, kDemo), kSuccess);
+        ASSERT_EQ(m.build_compare_table(kSetUp_s, kOpen, 1, kTable, 2), kSuccess);
+        ASSERT_EQ(m.start_move(kSetUp_s, kOpen, 1, 0, {100000, 0, 0, 0}), kSuccess);
     }
 
     std::array<Board, kBoardCount> all_boards() const {
@@ -253,21 +278,21 @@ TEST(SettingsInvalid, EveryOpenFailsWithItsStatus) {
     Settings settings;
     settings.readable = false;
     ModuleHarness harness(settings);
-    EXPECT_EQ(harness.module.dev_open(0), kSettingsInvalid);
-    EXPECT_EQ(harness.module.dev_open(16), kSettingsInvalid);
-    EXPECT_EQ(harness.module.dev_close(0), kBoardNotOpen);
+    EXPECT_EQ(harness.module.dev_open(harness.now_s, 0), kSettingsInvalid);
+    EXPECT_EQ(harness.module.dev_open(harness.now_s, 16), kSettingsInvalid);
+    EXPECT_EQ(harness.module.dev_close(harness.now_s, 0), kBoardNotOpen);
 }
 
 TEST(BoardLifecycle, EveryCallAfterACloseIsRefusedUntilTheNextOpen) {
     ModuleHarness harness;
-    ASSERT_EQ(harness.module.dev_open(0), kSuccess);
-    ASSERT_EQ(harness.module.dev_close(0), kSuccess);
+    ASSERT_EQ(harness.module.dev_open(harness.now_s, 0), kSuccess);
+    ASSERT_EQ(harness.module.dev_close(harness.now_s, 0), kSuccess);
     uint32_t word = 0;
-    EXPECT_EQ(harness.module.read_register(0, 1, kPosition, &word), kBoardNotOpen);
-    EXPECT_EQ(harness.module.reset(0), kBoardNotOpen);
-    EXPECT_EQ(harness.module.dev_close(0), kBoardNotOpen);
-    EXPECT_EQ(harness.module.dev_open(0), kSuccess);
-    EXPECT_EQ(harness.module.read_register(0, 1, kPosition, &word), kSuccess);
+    EXPECT_EQ(harness.module.read_register(harness.now_s, 0, 1, kPosition, &word), kBoardNotOpen);
+    EXPECT_EQ(harness.module.reset(harness.now_s, 0), kBoardNotOpen);
+    EXPECT_EQ(harness.module.dev_close(harness.now_s, 0), kBoardNotOpen);
+    EXPECT_EQ(harness.module.dev_open(harness.now_s, 0), kSuccess);
+    EXPECT_EQ(harness.module.read_register(harness.now_s, 0, 1, kPosition, &word), kSuccess);
 }
 
 }  // namespace

@@ -30,16 +30,17 @@ TEST_F(ModuleTest, PowerOnRegistersLetTheDemosBitChangesShow) {
 
 TEST_F(ModuleTest, AMoveRunsOnItsOwnAndEndsExactlyOnTheTarget) {
     ASSERT_EQ(harness.move_x(100000), kSuccess);
-    harness.clock.time_s = 1;
+    harness.now_s = 1;
     const uint32_t midway = harness.read(kPosition);
     EXPECT_GT(midway, 0u);
     EXPECT_LT(midway, 100000u);
-    EXPECT_EQ(module().write_register(0, 1, kPosition, 0), kRegisterWriteWhileMoving);
+    EXPECT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0),
+              kRegisterWriteWhileMoving);
     EXPECT_EQ(harness.move_x(5), kAxisMoving);
 
-    harness.clock.time_s = kDemoMoveEnd_s;
+    harness.now_s = kDemoMoveEnd_s;
     EXPECT_EQ(harness.read(kPosition), 100000u);
-    EXPECT_EQ(module().write_register(0, 1, kPosition, 7), kSuccess);
+    EXPECT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 7), kSuccess);
     EXPECT_EQ(harness.read(kPosition), 7u);
 }
 
@@ -47,19 +48,20 @@ TEST_F(ModuleTest, AMoveRunsOnItsOwnAndEndsExactlyOnTheTarget) {
 // end of this long move the x87 unit's wider arithmetic, as a 32-bit build used it, read a pulse
 // short of the target and refused the write as one made during the move.
 TEST_F(ModuleTest, ALongMoveEndsOnItsTargetTheSameInEveryBuild) {
-    ASSERT_EQ(module().set_axis_parameters(0, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE,
+    ASSERT_EQ(module().set_axis_parameters(harness.now_s, 0, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE,
                                            {15929, 141860, 141860, 1095350, 0}),
               kSuccess);
-    harness.clock.time_s = 1991.5500125015544;
+    harness.now_s = 1991.5500125015544;
     ASSERT_EQ(harness.move_x(-599319603), kSuccess);
-    harness.clock.time_s += 4224.8278663987094;
+    harness.now_s += 4224.8278663987094;
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -599319603);
-    EXPECT_EQ(module().write_register(0, 1, kPosition, 0), kSuccess);
+    EXPECT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0), kSuccess);
 }
 
 TEST_F(ModuleTest, MovesOfSeveralAxesRunEachToItsOwnTarget) {
-    ASSERT_EQ(module().start_move(0, QZT6150_AXIS_ALL, 0, {100, -200, 0, 300}), kSuccess);
-    harness.clock.time_s = 1;
+    ASSERT_EQ(module().start_move(harness.now_s, 0, QZT6150_AXIS_ALL, 0, {100, -200, 0, 300}),
+              kSuccess);
+    harness.now_s = 1;
     EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_X), 100u);
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition, QZT6150_AXIS_Y)), -200);
     EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_Z), 0u);
@@ -67,32 +69,33 @@ TEST_F(ModuleTest, MovesOfSeveralAxesRunEachToItsOwnTarget) {
 }
 
 TEST_F(ModuleTest, MovesAddUpFromWhereTheAxisStands) {
-    ASSERT_EQ(module().write_register(0, 1, kPosition, static_cast<uint32_t>(-50)), kSuccess);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, static_cast<uint32_t>(-50)),
+              kSuccess);
     ASSERT_EQ(harness.move_x(100), kSuccess);
-    harness.clock.time_s = 1;
+    harness.now_s = 1;
     ASSERT_EQ(harness.move_x(-20), kSuccess);
-    harness.clock.time_s = 2;
+    harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 30u);
 }
 
 TEST_F(ModuleTest, ThePositionRegisterWrapsLikeA32BitCounter) {
-    ASSERT_EQ(module().write_register(0, 1, kPosition, 0x7FFFFFF0), kSuccess);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x7FFFFFF0), kSuccess);
     ASSERT_EQ(harness.move_x(0x20), kSuccess);
-    harness.clock.time_s = 1;
+    harness.now_s = 1;
     EXPECT_EQ(harness.read(kPosition), 0x80000010u);
 }
 
 // Register 258 follows the counter that 257 shows, also once a move has carried it round.
 TEST_F(ModuleTest, ATableLoadedAfterTheCounterWrappedStartsFromWhatTheCounterShows) {
-    ASSERT_EQ(module().write_register(0, 1, kPosition, 0x7FFFFFF0), kSuccess);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x7FFFFFF0), kSuccess);
     ASSERT_EQ(harness.move_x(0x20), kSuccess);
-    harness.clock.time_s = 1;
+    harness.now_s = 1;
     ASSERT_EQ(static_cast<int32_t>(harness.read(kPosition)), -2147483632);
     const int32_t table[] = {INT32_MIN, -2147483600, 0};
-    ASSERT_EQ(module().build_compare_table(0, 1, table, 3), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), kSuccess);
     EXPECT_EQ(static_cast<int32_t>(harness.read(kCompare)), -2147483600);
     ASSERT_EQ(harness.move_x(20), kSuccess);
-    harness.clock.time_s = 2;
+    harness.now_s = 2;
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -2147483612);
     EXPECT_EQ(static_cast<int32_t>(harness.read(kCompare)), -2147483600);
 }
@@ -100,24 +103,24 @@ TEST_F(ModuleTest, ATableLoadedAfterTheCounterWrappedStartsFromWhatTheCounterSho
 // Either way round, a wrapping counter passes its top, which is at or above every entry.
 TEST_F(ModuleTest, ACounterWrappingDownwardStepsTheCompareToItsLastEntry) {
     const int32_t table[] = {0, 100};
-    ASSERT_EQ(module().write_register(0, 1, kPosition, 0x80000010), kSuccess);
-    ASSERT_EQ(module().build_compare_table(0, 1, table, 2), kSuccess);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x80000010), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), kSuccess);
     ASSERT_EQ(harness.move_x(-0x20), kSuccess);
-    harness.clock.time_s = 1;
+    harness.now_s = 1;
     EXPECT_EQ(harness.read(kPosition), 0x7FFFFFF0u);
     EXPECT_EQ(harness.read(kCompare), 100u);
 }
 
 TEST_F(ModuleTest, ResetStopsTheAxisAndForgetsEverything) {
     const int32_t table[] = {50, 100};
-    ASSERT_EQ(module().build_compare_table(0, 1, table, 2), kSuccess);
-    ASSERT_EQ(module().write_register(0, 1, QZT6150_REG_532, 0), kSuccess);
-    ASSERT_EQ(module().set_external_mode(0, 1, HandWheelFrom_ZAxis, 1000), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), kSuccess);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, QZT6150_REG_532, 0), kSuccess);
+    ASSERT_EQ(module().set_external_mode(harness.now_s, 0, 1, HandWheelFrom_ZAxis, 1000), kSuccess);
     ASSERT_EQ(harness.move_x(100000), kSuccess);
-    harness.clock.time_s = 1;
-    ASSERT_EQ(module().reset(0), kSuccess);
+    harness.now_s = 1;
+    ASSERT_EQ(module().reset(harness.now_s, 0), kSuccess);
 
-    harness.clock.time_s = 2;
+    harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 0u);
     EXPECT_EQ(harness.read(kCompare), 0u);
     EXPECT_EQ(harness.read(QZT6150_REG_532), 0x0021u);
@@ -127,11 +130,11 @@ TEST_F(ModuleTest, ResetStopsTheAxisAndForgetsEverything) {
 }
 
 TEST_F(ModuleTest, CloseKeepsTheHardwareStateAndTheMoveGoesOn) {
-    ASSERT_EQ(module().write_register(0, 1, QZT6150_REG_534, 0x83), kSuccess);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, QZT6150_REG_534, 0x83), kSuccess);
     ASSERT_EQ(harness.move_x(100000), kSuccess);
-    ASSERT_EQ(module().dev_close(0), kSuccess);
-    harness.clock.time_s = kDemoMoveEnd_s;
-    ASSERT_EQ(module().dev_open(0), kSuccess);
+    ASSERT_EQ(module().dev_close(harness.now_s, 0), kSuccess);
+    harness.now_s = kDemoMoveEnd_s;
+    ASSERT_EQ(module().dev_open(harness.now_s, 0), kSuccess);
     EXPECT_EQ(harness.read(kPosition), 100000u);
     EXPECT_EQ(harness.read(QZT6150_REG_534), 0x83u);
 }
@@ -141,13 +144,13 @@ TEST_F(ModuleTest, CompareValueStaysAheadOfThePositionThroughTheDemoMove) {
     for (int32_t i = 1; i <= 1000; ++i) {
         table.push_back(50 * i);
     }
-    ASSERT_EQ(module().build_compare_table(0, 1, table.data(), 1000), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table.data(), 1000), kSuccess);
     ASSERT_EQ(harness.move_x(100000), kSuccess);
-    for (harness.clock.time_s = 0; harness.clock.time_s < 13; harness.clock.time_s += 0.00731) {
+    for (harness.now_s = 0; harness.now_s < 13; harness.now_s += 0.00731) {
         const auto position = static_cast<int32_t>(harness.read(kPosition));
         const auto compare = static_cast<int32_t>(harness.read(kCompare));
         const int32_t first_above = (position / 50 + 1) * 50;
-        ASSERT_EQ(compare, std::min(first_above, 50000)) << "at " << harness.clock.time_s << " s";
+        ASSERT_EQ(compare, std::min(first_above, 50000)) << "at " << harness.now_s << " s";
     }
     EXPECT_EQ(harness.read(kPosition), 100000u);
     EXPECT_EQ(harness.read(kCompare), 50000u);
@@ -155,35 +158,35 @@ TEST_F(ModuleTest, CompareValueStaysAheadOfThePositionThroughTheDemoMove) {
 
 TEST_F(ModuleTest, CompareStepsOverEntriesPassedBetweenReads) {
     const int32_t table[] = {50, 100, 150, 200};
-    ASSERT_EQ(module().build_compare_table(0, 1, table, 4), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 4), kSuccess);
     ASSERT_EQ(harness.move_x(160), kSuccess);
-    harness.clock.time_s = 1;
+    harness.now_s = 1;
     EXPECT_EQ(harness.read(kCompare), 200u);
 }
 
 TEST_F(ModuleTest, CompareKeepsTheHighestPositionWhenTheAxisComesBack) {
     const int32_t table[] = {50, 100, 150};
-    ASSERT_EQ(module().build_compare_table(0, 1, table, 3), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), kSuccess);
     ASSERT_EQ(harness.move_x(120), kSuccess);
-    harness.clock.time_s = 1;
+    harness.now_s = 1;
     ASSERT_EQ(harness.move_x(-120), kSuccess);
-    harness.clock.time_s = 2;
+    harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 0u);
     EXPECT_EQ(harness.read(kCompare), 150u);
 }
 
 TEST_F(ModuleTest, WritingTheCompareValueEndsTableStepping) {
     const int32_t table[] = {50, 100};
-    ASSERT_EQ(module().build_compare_table(0, 1, table, 2), kSuccess);
-    ASSERT_EQ(module().write_register(0, 1, kCompare, 7), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), kSuccess);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kCompare, 7), kSuccess);
     ASSERT_EQ(harness.move_x(100), kSuccess);
-    harness.clock.time_s = 1;
+    harness.now_s = 1;
     EXPECT_EQ(harness.read(kCompare), 7u);
 }
 
 TEST_F(ModuleTest, TheModuleKeepsItsOwnCopyOfTheTable) {
     int32_t table[] = {50, 100};
-    ASSERT_EQ(module().build_compare_table(0, 1, table, 2), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), kSuccess);
     table[0] = 999;
     EXPECT_EQ(harness.read(kCompare), 50u);
 }
@@ -201,26 +204,26 @@ protected:
 
 TEST_F(LimitSwitchTest, AMoveStopsOnTheSwitchAndStandsThere) {
     ASSERT_EQ(harness.move_x(100000), kSuccess);
-    harness.clock.time_s = 1;  // about 7950 pulses into the move without the switch
+    harness.now_s = 1;  // about 7950 pulses into the move without the switch
     EXPECT_EQ(harness.read(kPosition), 5000u);
     EXPECT_EQ(harness.move_x(100), kSuccess);
-    harness.clock.time_s = 2;
+    harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 5000u);
     EXPECT_EQ(harness.move_x(-100), kSuccess);
-    harness.clock.time_s = 3;
+    harness.now_s = 3;
     EXPECT_EQ(harness.read(kPosition), 4900u);
 }
 
 TEST_F(LimitSwitchTest, NegativeMovesStopOnTheNegativeSwitch) {
     ASSERT_EQ(harness.move_x(-100000), kSuccess);
-    harness.clock.time_s = 1;
+    harness.now_s = 1;
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -5000);
-    EXPECT_EQ(harness.module.write_register(0, 1, kPosition, 0), kSuccess);
+    EXPECT_EQ(harness.module.write_register(harness.now_s, 0, 1, kPosition, 0), kSuccess);
 }
 
 TEST_F(LimitSwitchTest, AMoveShortOfTheSwitchIsUntouched) {
     ASSERT_EQ(harness.move_x(4999), kSuccess);
-    harness.clock.time_s = 2;
+    harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 4999u);
 }
 

@@ -10,7 +10,8 @@ namespace qztsim {
 
 // Every operation, once: X(enumerator, the library's call). The enum Operation, kOperationCount
 // and the names below are made from it, and operation.cpp checks that every call it names is one
-// that QZTM6150.h declares. CONTRIBUTING.md ("Add an operation") says what else a new one needs.
+// that QZTM6150.h or QZTM6150Sim.h declares. CONTRIBUTING.md ("Add an operation") says what else a
+// new one needs.
 #define QZTSIM_OPERATIONS(X)                  \
     X(kDevOpen, QZT6150MotDevOpen)            \
     X(kDevClose, QZT6150MotDevClose)          \

@@ -64,29 +64,26 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
     const int32_t table[] = {50, 100, 150};
     uint32_t word = 0;
 
-    harness.now_s = 0.000012;
-    m.dev_open(harness.now_s, 0);
-    harness.now_s = 0.0000304;
-    m.read_register(harness.now_s, 0, 1, QZT6150_REG_534, &word);
-    m.write_register(harness.now_s, 0, 1, QZT6150_REG_532, 32);
-    m.reset(harness.now_s, 0);
-    m.enable_event(harness.now_s, 0, 1, {0x10, 0, 0, 0});
-    m.build_compare_table(harness.now_s, 0, 1, table, 3);
-    m.build_compare_table(harness.now_s, 0, 1, nullptr, 3);
-    m.build_compare_table(harness.now_s, 0, 1, table, 0);
-    m.set_axis_parameters(harness.now_s, 0, 15, 0, kDemoParameters);
-    m.start_move(harness.now_s, 0, 1, 0, {100000, 0, 0, -5});
-    m.set_external_mode(harness.now_s, 0, 1, HandWheelFrom_ZAxis, 1000);
-    m.write_register(harness.now_s, 0, 1, kPosition, static_cast<uint32_t>(-7));
-    m.read_register(harness.now_s, 0, 1, 999, &word);
-    m.read_register(harness.now_s, 0, 0xFFFFFFFF, kPosition, &word);
-    harness.now_s = 1234.5;
-    m.write_register(harness.now_s, 0, 1, QZT6150_REG_COMPARE_VALUE, 0xFFFFFFFE);
-    m.read_register(harness.now_s, 0, 1, QZT6150_REG_COMPARE_VALUE, &word);
-    m.dev_close(harness.now_s, 0);
+    m.dev_open(0.000012, 0);
+    const double setup_s = 0.0000304;
+    m.read_register(setup_s, 0, 1, QZT6150_REG_534, &word);
+    m.write_register(setup_s, 0, 1, QZT6150_REG_532, 32);
+    m.reset(setup_s, 0);
+    m.enable_event(setup_s, 0, 1, {0x10, 0, 0, 0});
+    m.build_compare_table(setup_s, 0, 1, table, 3);
+    m.build_compare_table(setup_s, 0, 1, nullptr, 3);
+    m.build_compare_table(setup_s, 0, 1, table, 0);
+    m.set_axis_parameters(setup_s, 0, 15, 0, kDemoParameters);
+    m.start_move(setup_s, 0, 1, 0, {100000, 0, 0, -5});
+    m.set_external_mode(setup_s, 0, 1, HandWheelFrom_ZAxis, 1000);
+    m.write_register(setup_s, 0, 1, kPosition, static_cast<uint32_t>(-7));
+    m.read_register(setup_s, 0, 1, 999, &word);
+    m.read_register(setup_s, 0, 0xFFFFFFFF, kPosition, &word);
+    m.write_register(1234.5, 0, 1, QZT6150_REG_COMPARE_VALUE, 0xFFFFFFFE);
+    m.read_register(1234.5, 0, 1, QZT6150_REG_COMPARE_VALUE, &word);
+    m.dev_close(1234.5, 0);
     // A fast simulation's late hours: every digit of the time stays.
-    harness.now_s = 1.024e25;
-    m.dev_close(harness.now_s, 0);
+    m.dev_close(1.024e25, 0);
 
     const std::vector<std::string> expected = {
         "0.000012 QZT6150MotDevOpen(0) = 0x0000",

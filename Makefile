@@ -16,6 +16,12 @@ PLOT_IMAGE = $(BUILD_DIR)/compare_demo_run.png
 ifeq ($(CI),true)
 override CMAKE_FLAGS += -DQZTM6150_WERROR=ON
 endif
+# What scripts/setup installs for a target: building needs its base set only, the rest add theirs
+# (the variable carries over to the targets a target builds first).
+SETUP_SETS =
+test: SETUP_SETS = test
+plot: SETUP_SETS = plot
+package: SETUP_SETS = package
 # Ninja (installed by scripts/setup) for a new build folder; an existing one keeps its generator.
 GENERATOR = $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-G Ninja)
 CONFIGURE = cmake -S . -B $(BUILD_DIR) $(GENERATOR) $(CMAKE_FLAGS)
@@ -27,7 +33,7 @@ all: configure
 
 # Installs what a fresh machine lacks; returns at once when nothing is missing.
 setup:
-	scripts/setup
+	scripts/setup $(SETUP_SETS)
 
 configure: setup
 	$(CONFIGURE)

@@ -6,8 +6,10 @@ set(CMAKE_C_COMPILER ${QZTM6150_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QZTM6150_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${QZTM6150_MINGW_TRIPLE}-windres)
 
-# Libraries and packages come from the mingw-w64 sysroot only, never from the Linux host.
-set(CMAKE_FIND_ROOT_PATH /usr/${QZTM6150_MINGW_TRIPLE})
+# Libraries and packages come from the mingw-w64 sysroot only, never from the Linux host, and from
+# the prefixes named in CMAKE_PREFIX_PATH (an unpacked zip of this project, say): a search path
+# that lies under one of these roots is searched as it is.
+set(CMAKE_FIND_ROOT_PATH /usr/${QZTM6150_MINGW_TRIPLE} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

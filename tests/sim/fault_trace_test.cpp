@@ -111,6 +111,19 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
 // Guards: the trace reading past the caller's array where the call itself stopped (a count beyond
 // the array, refused at the first entry out of order), and showing entries that a call refused
 // before the table, or failed by injection, never read.
+TEST(Trace, TheTimeIsRoundedToTheNearestMicrosecond) {
+    CollectedTrace trace;
+    ModuleHarness harness(Settings(), &trace);
+    for (const double time_s : {0.0000124, 0.0000126, 2.9999996}) {
+        harness.module.dev_close(time_s, 0);
+    }
+    EXPECT_EQ(trace.lines, (std::vector<std::string>{
+                               "0.000012 QZT6150MotDevClose(0) = 0x0104",
+                               "0.000013 QZT6150MotDevClose(0) = 0x0104",
+                               "3.000000 QZT6150MotDevClose(0) = 0x0104",
+                           }));
+}
+
 TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {
     CollectedTrace trace;
     ModuleHarness harness(failing({{Operation::kBuildCompTable, 3, 0x55}}), &trace);

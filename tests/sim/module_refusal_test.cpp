@@ -87,6 +87,10 @@ const RefusalCase kRefusals[] = {
      kNullAddress},
     {"ReadOrderAxisBeforeRegister", [](Module& m) { return read_into_word(m, kOpen, 0, 1); },
      kAxisSelectionInvalid},
+    // Guards: two faults at once answered by the first check in the documented order.
+    {"ReadOrderRegisterBeforeNull",
+     [](Module& m) { return m.read_register(kRefused_s, kOpen, 1, 259, nullptr); },
+     kRegisterUnknown},
 
     {"WriteBoardAbove15",
      [](Module& m) { return m.write_register(kRefused_s, kTooHigh, 1, 532, 0); }, kBoardOutOfRange},
@@ -177,6 +181,21 @@ const RefusalCase kRefusals[] = {
          return set_demo_with(m, &SpeedParameters::drive_speed_pps, kDemoMaxDriveSpeed_pps + 1);
      },
      kDriveAboveMaximum},
+    {"ParametersOrderModeBeforeSpeeds",
+     [](Module& m) {
+         SpeedParameters parameters = kDemo;
+         parameters.start_speed_pps = 0;
+         return m.set_axis_parameters(kRefused_s, kOpen, QZT6150_AXIS_ALL, 1, parameters);
+     },
+     kAccModeUnsupported},
+    {"ParametersOrderStartAboveDriveBeforeDriveAboveMaximum",
+     [](Module& m) {
+         SpeedParameters parameters = kDemo;
+         parameters.start_speed_pps = kDemoMaxDriveSpeed_pps + 2;
+         parameters.drive_speed_pps = kDemoMaxDriveSpeed_pps + 1;
+         return m.set_axis_parameters(kRefused_s, kOpen, QZT6150_AXIS_ALL, 0, parameters);
+     },
+     kStartAboveDrive},
 
     {"MoveBoardAbove15",
      [](Module& m) {
@@ -223,6 +242,11 @@ const RefusalCase kRefusals[] = {
          return m.start_move(kRefused_s, kOpen, kXY, 0, {10, 10, 0, 0});
      },
      kAxisMoving},
+    {"MoveOrderParametersBeforeMoving",
+     [](Module& m) {
+         return m.start_move(kRefused_s, kOpen, QZT6150_AXIS_X | QZT6150_AXIS_U, 0, {10, 0, 0, 10});
+     },
+     kParametersNotSet},
 
     {"ExtModeBoardAbove15",
      [](Module& m) { return m.set_external_mode(kRefused_s, kTooHigh, 1, 14, 1000); },

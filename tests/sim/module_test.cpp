@@ -58,6 +58,16 @@ TEST_F(ModuleTest, ALongMoveEndsOnItsTargetTheSameInEveryBuild) {
     EXPECT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0), kSuccess);
 }
 
+// Only the live registers 257 and 258 are refused during a move; 532 and 534 are plain words.
+TEST_F(ModuleTest, TheStoredRegistersAreWrittenWhileTheAxisMoves) {
+    ASSERT_EQ(harness.move_x(100000), kSuccess);
+    harness.now_s = 1;
+    EXPECT_EQ(module().write_register(harness.now_s, 0, 1, QZT6150_REG_532, 0x20), kSuccess);
+    EXPECT_EQ(module().write_register(harness.now_s, 0, 1, QZT6150_REG_534, 0x83), kSuccess);
+    EXPECT_EQ(harness.read(QZT6150_REG_532), 0x20u);
+    EXPECT_EQ(harness.read(QZT6150_REG_534), 0x83u);
+}
+
 TEST_F(ModuleTest, MovesOfSeveralAxesRunEachToItsOwnTarget) {
     ASSERT_EQ(module().start_move(harness.now_s, 0, QZT6150_AXIS_ALL, 0, {100, -200, 0, 300}),
               kSuccess);
@@ -109,6 +119,16 @@ TEST_F(ModuleTest, ACounterWrappingDownwardStepsTheCompareToItsLastEntry) {
     harness.now_s = 1;
     EXPECT_EQ(harness.read(kPosition), 0x7FFFFFF0u);
     EXPECT_EQ(harness.read(kCompare), 100u);
+}
+
+TEST_F(ModuleTest, ACounterWrappingUpwardStepsTheCompareToItsLastEntry) {
+    const int32_t table[] = {0x7FFFFFF8, INT32_MAX};
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x7FFFFFF0), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), kSuccess);
+    ASSERT_EQ(harness.move_x(0x20), kSuccess);
+    harness.now_s = 1;
+    EXPECT_EQ(harness.read(kPosition), 0x80000010u);
+    EXPECT_EQ(harness.read(kCompare), static_cast<uint32_t>(INT32_MAX));
 }
 
 TEST_F(ModuleTest, ResetStopsTheAxisAndForgetsEverything) {
@@ -172,6 +192,16 @@ TEST_F(ModuleTest, CompareKeepsTheHighestPositionWhenTheAxisComesBack) {
     ASSERT_EQ(harness.move_x(-120), kSuccess);
     harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 0u);
+    EXPECT_EQ(harness.read(kCompare), 150u);
+}
+
+// The compare steps as the axis moves, read or not: a move nobody watched still counts.
+TEST_F(ModuleTest, WritingThePositionKeepsTheCompareStepsOfAMoveNeverRead) {
+    const int32_t table[] = {50, 100, 150};
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), kSuccess);
+    ASSERT_EQ(harness.move_x(120), kSuccess);
+    harness.now_s = 1;
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0), kSuccess);
     EXPECT_EQ(harness.read(kCompare), 150u);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <limits>
 
 namespace virtual_time {
@@ -30,15 +31,100 @@ int64_t duration_ns(const timespec& duration) {
     return duration.tv_sec * kNanosecondsPerSecond + duration.tv_nsec;
 }
 
+// Where each clock stood in a parent, read from kInheritedClockVariable's value: false, with shown
+// and given partly written, when text is not of its form.
+bool parse_inherited(const char* text, std::array<timespec, kClockIdCount>& shown,
+                     std::array<bool, kClockIdCount>& given) {
+    while (*text != '\0') {
+        char* end = nullptr;
+        const long long id = std::strtoll(text, &end, 10);
+        if (end == text || *end != ':' || id < 0 || id >= static_cast<long long>(kClockIdCount)) {
+            return false;
+        }
+        text = end + 1;
+        const long long seconds = std::strtoll(text, &end, 10);
+        if (end == text || *end != ':') {
+            return false;
+        }
+        text = end + 1;
+        const long long nanoseconds = std::strtoll(text, &end, 10);
+        if (end == text || (*end != ',' && *end != '\0') || nanoseconds < 0 ||
+            nanoseconds >= kNanosecondsPerSecond) {
+            return false;
+        }
+        text = *end == ',' ? end + 1 : end;
+        shown[static_cast<std::size_t>(id)] =
+            timespec{static_cast<time_t>(seconds), static_cast<long>(nanoseconds)};
+        given[static_cast<std::size_t>(id)] = true;
+    }
+    return true;
+}
+
+// Appends text at at, returning the end.
+char* append(char* at, const char* text) {
+    while (*text != '\0') {
+        *at++ = *text++;
+    }
+    return at;
+}
+
+char* append(char* at, int64_t number) {
+    if (number < 0) {
+        *at++ = '-';
+    }
+    char digits[20];
+    std::size_t count = 0;
+    do {
+        const int64_t digit = number % 10;
+        digits[count++] = static_cast<char>('0' + (digit < 0 ? -digit : digit));
+        number /= 10;
+    } while (number != 0);
+    while (count > 0) {
+        *at++ = digits[--count];
+    }
+    return at;
+}
+
 class VirtualClock {
 public:
-    // Takes every clock's real value: the moment the virtual clock starts from.
+    // Takes every clock's real value, or where a parent's clock stood: the moment the virtual
+    // clock starts from.
     VirtualClock() {
         for (std::size_t id = 0; id < kClockIdCount; ++id) {
             const auto clock = static_cast<clockid_t>(id);
             started_[id] = clock != CLOCK_PROCESS_CPUTIME_ID && clock != CLOCK_THREAD_CPUTIME_ID &&
                            system_clock_read(clock, start_[id]);
         }
+        std::array<timespec, kClockIdCount> shown{};
+        std::array<bool, kClockIdCount> given{};
+        const char* inherited = std::getenv(kInheritedClockVariable);
+        if (inherited != nullptr && parse_inherited(inherited, shown, given)) {
+            for (std::size_t id = 0; id < kClockIdCount; ++id) {
+                if (started_[id] && given[id]) {
+                    start_[id] = shown[id];
+                }
+            }
+        }
+    }
+
+    // The variable's entry for the clock as it stands.
+    void write_inherited_entry(char (&entry)[kInheritedClockEntrySize]) const {
+        char* at = append(append(entry, kInheritedClockVariable), "=");
+        const int64_t elapsed_ns = elapsed();
+        const char* separator = "";
+        for (std::size_t id = 0; id < kClockIdCount; ++id) {
+            if (started_[id]) {
+                const timespec now = shows(static_cast<clockid_t>(id), elapsed_ns);
+                at = append(at, separator);
+                at = append(at, static_cast<int64_t>(id));
+                at = append(at, ":");
+                at = append(at, static_cast<int64_t>(now.tv_sec));
+                at = append(at, ":");
+                at = append(at, static_cast<int64_t>(now.tv_nsec));
+                separator = ",";
+            }
+        }
+        *at = '\0';
     }
 
     bool covers(clockid_t clock) const {
@@ -102,10 +188,18 @@ VirtualClock& the_clock() {
 
 // Starts the clock as the library loads, unless a call from another library's start-up did so.
 __attribute__((constructor)) void start_clock() {
-    the_clock();
+    virtual_clock_start();
 }
 
 }  // namespace
+
+void virtual_clock_start() {
+    the_clock();
+}
+
+void virtual_clock_inherited_entry(char (&entry)[kInheritedClockEntrySize]) {
+    the_clock().write_inherited_entry(entry);
+}
 
 bool virtual_clock_covers(clockid_t clock) {
     return the_clock().covers(clock);

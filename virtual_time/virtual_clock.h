@@ -3,6 +3,7 @@
 // supplies the system's own readings (system_clock_read) and replaces the C library's functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 
@@ -21,6 +22,23 @@ inline constexpr int64_t kSleepRange_ns = int64_t{1} << 62;
 // library replaces. Returns false, leaving now as it is, when the system has no such clock. Called
 // once for each id from 0 to 11 as the clock starts.
 bool system_clock_read(clockid_t clock, timespec& now);
+
+// The environment variable in which a process passes its clock to a program it starts, so that the
+// program's clock, with this library loaded, continues from where the process's stood. Its value:
+// "ID:SECONDS:NANOSECONDS" for each covered clock, separated by commas.
+inline constexpr char kInheritedClockVariable[] = "QZTM6150_VIRTUAL_CLOCK";
+
+// Room for the variable's whole entry, "QZTM6150_VIRTUAL_CLOCK=...", and its terminating null.
+inline constexpr std::size_t kInheritedClockEntrySize = 512;
+
+// Starts the clock, unless a call did so before: each covered clock from the time the variable
+// above gives for it, where the environment holds it in its form, or else from its real value.
+// The library calls it as it loads.
+void virtual_clock_start();
+
+// Writes the variable's whole entry into entry, with what each covered clock shows now; the clock
+// does not move. Allocates nothing and reads no locale, so it may be called between fork and exec.
+void virtual_clock_inherited_entry(char (&entry)[kInheritedClockEntrySize]);
 
 // Whether clock is one the virtual clock stands in for: an id from 0 to 11, other than the two
 // CPU-time clocks, that the system could read when the clock started. An id the system lacks (an

@@ -2,13 +2,13 @@
 // replaced so that the environment they pass on holds the clock's entry (kInheritedClockVariable),
 // from which the library, loaded into the new program, starts that program's clock; it then takes
 // the entry out again, so the program sees the environment it was given.
+#include <alloca.h>
 #include <spawn.h>
 #include <unistd.h>
 
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "c_library.h"
 #include "virtual_clock.h"
@@ -19,56 +19,63 @@ using virtual_time::c_library_function;
 using virtual_time::kInheritedClockEntrySize;
 using virtual_time::kInheritedClockVariable;
 
-// The environment for a program this process starts: the one given, less any clock entry it holds,
-// with the clock as it stands now. Built between fork and exec too, where the C library's memory
-// allocation still works.
-class EnvironmentWithClock {
-public:
-    explicit EnvironmentWithClock(char* const* given) {
-        virtual_time::virtual_clock_inherited_entry(entry_);
-        const std::size_t name_length = std::strlen(kInheritedClockVariable);
-        for (char* const* variable = given; variable != nullptr && *variable != nullptr;
-             ++variable) {
-            const bool clock_entry =
-                std::strncmp(*variable, kInheritedClockVariable, name_length) == 0 &&
-                (*variable)[name_length] == '=';
-            if (!clock_entry) {
-                variables_.push_back(*variable);
-            }
+// Calls start with the environment for a program this process starts: the one given, less any
+// clock entry it holds, with the clock as it stands now; returns what start returns. It takes its
+// memory from the stack alone, so it serves between vfork and exec too.
+template <typename Start>
+int with_clock(char* const* given, Start start) {
+    char entry[kInheritedClockEntrySize];
+    virtual_time::virtual_clock_inherited_entry(entry);
+    std::size_t count = 0;
+    while (given != nullptr && given[count] != nullptr) {
+        ++count;
+    }
+    auto** variables = static_cast<char**>(alloca((count + 2) * sizeof(char*)));
+    const std::size_t name_length = std::strlen(kInheritedClockVariable);
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < count; ++index) {
+        const bool clock_entry =
+            std::strncmp(given[index], kInheritedClockVariable, name_length) == 0 &&
+            given[index][name_length] == '=';
+        if (!clock_entry) {
+            variables[kept++] = given[index];
         }
-        variables_.push_back(entry_);
-        variables_.push_back(nullptr);
     }
+    variables[kept++] = entry;
+    variables[kept] = nullptr;
+    return start(variables);
+}
 
-    char* const* variables() const {
-        return variables_.data();
+// Calls run with the arguments of an execl-style call, first and the rest up to the null pointer
+// (first, if it is the null pointer), and returns what run returns; arguments is left after the
+// null pointer. Like with_clock, it takes its memory from the stack alone.
+template <typename Run>
+int with_listed_arguments(const char* first, va_list& arguments, Run run) {
+    va_list counted;
+    va_copy(counted, arguments);
+    std::size_t count = first == nullptr ? 0 : 1;
+    while (count > 0 && va_arg(counted, char*) != nullptr) {
+        ++count;
     }
-
-private:
-    char entry_[kInheritedClockEntrySize];
-    std::vector<char*> variables_;
-};
-
-// The arguments of an execl-style call: first, then the rest up to the null pointer, which ends
-// the list too; arguments is left after it.
-std::vector<char*> listed_arguments(const char* first, va_list& arguments) {
-    std::vector<char*> listed{const_cast<char*>(first)};
-    while (listed.back() != nullptr) {
-        listed.push_back(va_arg(arguments, char*));
+    va_end(counted);
+    auto** listed = static_cast<char**>(alloca((count + 1) * sizeof(char*)));
+    listed[0] = const_cast<char*>(first);
+    for (std::size_t index = 1; index <= count; ++index) {
+        listed[index] = va_arg(arguments, char*);
     }
-    return listed;
+    return run(listed);
 }
 
 int execve_with_clock(const char* path, char* const argv[], char* const envp[]) {
     static const auto function = c_library_function<decltype(execve)>("execve");
-    const EnvironmentWithClock environment(envp);
-    return function(path, argv, environment.variables());
+    return with_clock(envp,
+                      [=](char* const* environment) { return function(path, argv, environment); });
 }
 
 int execvpe_with_clock(const char* file, char* const argv[], char* const envp[]) {
     static const auto function = c_library_function<decltype(execvpe)>("execvpe");
-    const EnvironmentWithClock environment(envp);
-    return function(file, argv, environment.variables());
+    return with_clock(envp,
+                      [=](char* const* environment) { return function(file, argv, environment); });
 }
 
 // Takes the clock's entry out of the environment once the clock has started from it.
@@ -98,46 +105,53 @@ extern "C" int execvp(const char* file, char* const argv[]) noexcept {
 extern "C" int execl(const char* path, const char* first, ...) noexcept {
     va_list arguments;
     va_start(arguments, first);
-    const std::vector<char*> listed = listed_arguments(first, arguments);
+    const int result = with_listed_arguments(first, arguments, [=](char* const* listed) {
+        return execve_with_clock(path, listed, environ);
+    });
     va_end(arguments);
-    return execve_with_clock(path, listed.data(), environ);
+    return result;
 }
 
 extern "C" int execlp(const char* file, const char* first, ...) noexcept {
     va_list arguments;
     va_start(arguments, first);
-    const std::vector<char*> listed = listed_arguments(first, arguments);
+    const int result = with_listed_arguments(first, arguments, [=](char* const* listed) {
+        return execvpe_with_clock(file, listed, environ);
+    });
     va_end(arguments);
-    return execvpe_with_clock(file, listed.data(), environ);
+    return result;
 }
 
 extern "C" int execle(const char* path, const char* first, ...) noexcept {
     va_list arguments;
     va_start(arguments, first);
-    const std::vector<char*> listed = listed_arguments(first, arguments);
-    char* const* envp = va_arg(arguments, char* const*);
+    const int result = with_listed_arguments(first, arguments, [&](char* const* listed) {
+        return execve_with_clock(path, listed, va_arg(arguments, char* const*));
+    });
     va_end(arguments);
-    return execve_with_clock(path, listed.data(), envp);
+    return result;
 }
 
 extern "C" int fexecve(int file, char* const argv[], char* const envp[]) noexcept {
     static const auto function = c_library_function<decltype(fexecve)>("fexecve");
-    const EnvironmentWithClock environment(envp);
-    return function(file, argv, environment.variables());
+    return with_clock(envp,
+                      [=](char* const* environment) { return function(file, argv, environment); });
 }
 
 extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                            const posix_spawnattr_t* attributes, char* const argv[],
                            char* const envp[]) {
     static const auto function = c_library_function<decltype(posix_spawn)>("posix_spawn");
-    const EnvironmentWithClock environment(envp);
-    return function(pid, path, actions, attributes, argv, environment.variables());
+    return with_clock(envp, [=](char* const* environment) {
+        return function(pid, path, actions, attributes, argv, environment);
+    });
 }
 
 extern "C" int posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
                             const posix_spawnattr_t* attributes, char* const argv[],
                             char* const envp[]) {
     static const auto function = c_library_function<decltype(posix_spawnp)>("posix_spawnp");
-    const EnvironmentWithClock environment(envp);
-    return function(pid, file, actions, attributes, argv, environment.variables());
+    return with_clock(envp, [=](char* const* environment) {
+        return function(pid, file, actions, attributes, argv, environment);
+    });
 }

@@ -141,9 +141,9 @@ TEST_F(VirtualTime, StartedProgramsContinueFromTheClockAndSeeTheirEnvironment) {
         EXPECT_LT(child_monotonic_ns, monotonic_before_ns + kNanosecondsPerSecond);
         EXPECT_GE(child_realtime_ns, realtime_before_ns);
         EXPECT_LT(child_realtime_ns, realtime_before_ns + kNanosecondsPerSecond);
-        const std::vector<std::string> expected =
-            launch.passes_environment ? std::vector<std::string>{preload, marker}
-                                      : own_environment();
+        const std::vector<std::string> expected = launch.passes_environment
+                                                      ? std::vector<std::string>{preload, marker}
+                                                      : own_environment();
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected);
     }
 }

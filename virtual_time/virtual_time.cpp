@@ -14,7 +14,6 @@
 namespace {
 
 using virtual_time::c_library_function;
-using virtual_time::kNanosecondsPerSecond;
 using virtual_time::read_timespec;
 using virtual_time::valid;
 using virtual_time::virtual_clock_covers;

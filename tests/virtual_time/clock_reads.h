@@ -43,7 +43,7 @@ inline int64_t system_read_ns(clockid_t clock) {
 class VirtualTime : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(dlopen("libvirtual_time.so", RTLD_NOW | RTLD_NOLOAD), nullptr)
+        ASSERT_NE(dlopen("libqztm6150-virtual-time.so", RTLD_NOW | RTLD_NOLOAD), nullptr)
             << "run with LD_PRELOAD set to the virtual-time library";
     }
 };

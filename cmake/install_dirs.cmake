@@ -1,0 +1,34 @@
+# Where the installed tree puts its files, in the GNU layout, and the Debian packages that hold
+# them (cmake/package.cmake). Known before the targets are made, so that a program can find what
+# it needs relative to where it lies.
+
+# The packages: the runtime library named after its SONAME, as Debian names library packages, its
+# development files, and the programs with their tools. Each has its documentation folder.
+set(QZTM6150_RUNTIME_PACKAGE libqztm6150-${PROJECT_VERSION_MAJOR})
+set(QZTM6150_DEVELOPMENT_PACKAGE libqztm6150-dev)
+set(QZTM6150_PROGRAMS_PACKAGE qzt6150-demos)
+
+# The programs' package holds the README and the manual, so the installed tree's documentation
+# folder is that package's one, unless CMAKE_INSTALL_DOCDIR is given. (A build folder that once
+# built GoogleTest from source may have that variable cached empty.)
+if(NOT CMAKE_INSTALL_DOCDIR)
+  set(CMAKE_INSTALL_DOCDIR share/doc/${QZTM6150_PROGRAMS_PACKAGE})
+endif()
+# On a Linux with multiarch folders the libraries lie in the architecture's folder under every
+# prefix (lib/x86_64-linux-gnu), as Debian's packages want them: the installed tree and the
+# packages then hold the same files in the same places.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_LIBRARY_ARCHITECTURE AND NOT CMAKE_INSTALL_LIBDIR)
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH
+      "Object code libraries (LIBDIR)")
+endif()
+include(GNUInstallDirs)
+
+# Folders of this project's own under the library and data folders: the virtual-time library,
+# which nothing links against and its launcher finds through this path (on Windows, where a DLL is
+# found beside the program, the programs' folder), and the plotter's Python package.
+if(WIN32)
+  set(QZTM6150_PRELOAD_DIR ${CMAKE_INSTALL_BINDIR})
+else()
+  set(QZTM6150_PRELOAD_DIR ${CMAKE_INSTALL_LIBDIR}/qztm6150)
+endif()
+set(QZTM6150_DATA_DIR ${CMAKE_INSTALL_DATADIR}/qztm6150)

@@ -60,7 +60,7 @@ string(JOIN "\n" CPACK_DEBIAN_PROGRAMS_DESCRIPTION
   "QZT-6150 demo programs on the simulated motion module"
   "CompareDemo and ExtModeDemo, console demonstration programs for the QZT-6150"
   "four-axis motion control card, which run on the simulated module without the"
-  "card; a preload library that runs a program on a virtual clock; and"
+  "card; virtual-time, which runs a program on a virtual clock; and"
   "qztm6150-plot-trace, which draws an axis's run from a trace of the module.")
 # Python writes compiled copies of the plotter's modules beside them when root runs it; they go
 # before the package's files do.

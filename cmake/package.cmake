@@ -47,9 +47,10 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
 string(JOIN "\n" CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
   "simulated QZT-6150 motion module, development files"
-  "The header of the QZT-6150 motion library, the link to the simulated module,"
-  "a CMake package (find_package(QZTM6150)) and a pkg-config file, for building"
-  "programs of one's own against the simulated module.")
+  "The header of the QZT-6150 motion library and the one of what only the"
+  "simulated module offers, the link to the module, a CMake package"
+  "(find_package(QZTM6150)) and a pkg-config file, for building programs of"
+  "one's own against the simulated module.")
 
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME ${QZTM6150_PROGRAMS_PACKAGE})
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION devel)

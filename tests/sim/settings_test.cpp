@@ -84,6 +84,9 @@ const SettingCase kSettingCases[] = {
     {"QZTM6150_SIM_LIMIT", "0", nullptr, "QZTM6150: QZTM6150_SIM_LIMIT=0: not positive"},
     {"QZTM6150_SIM_LIMIT", "1.5", nullptr,
      "QZTM6150: QZTM6150_SIM_LIMIT=1.5: not a whole number of pulses: 1.5"},
+    // Guards: a value that is no number named as such, however large its digits.
+    {"QZTM6150_SIM_LIMIT", "2147483648x", nullptr,
+     "QZTM6150: QZTM6150_SIM_LIMIT=2147483648x: not a whole number of pulses: 2147483648x"},
 
     {"QZTM6150_SIM_FAIL", "QZT6150MotReset=1",
      [](const Settings& s) { return fails(s, 0, Operation::kReset, std::nullopt, 1); }, nullptr},

@@ -180,6 +180,9 @@ private:
     // The failure injected into this call of operation, counting the call.
     std::optional<uint32_t> injected(Operation operation) {
         const uint64_t call = ++calls_[static_cast<std::size_t>(operation)];
+        if (!settings_.readable) {
+            return std::nullopt;
+        }
         for (const FailRule& rule : settings_.fail_rules) {
             if (rule.operation == operation && (!rule.call_number || *rule.call_number == call)) {
                 return rule.status;

@@ -142,7 +142,8 @@ Module::Module(const Settings& settings, TraceSink* trace)
       limit_pulses_(settings.limit_pulses),
       settings_readable_(settings.readable),
       trace_(trace),
-      faults_(settings.fail_rules) {}
+      // Settings that could not be read inject nothing: the open fails for them, whatever else.
+      faults_(settings.readable ? settings.fail_rules : std::vector<FailRule>{}) {}
 
 // Counts the call for fault injection, runs run() unless a failure is injected, and traces the
 // call when there is a trace. traced() returns a std::tuple of what the trace line shows, in the

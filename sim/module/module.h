@@ -38,7 +38,8 @@ using EventValues = std::array<uint32_t, kEventCount>;
 //
 // Every call first asks fault injection whether it fails, before any check, so refused calls
 // count towards a rule's call number too: an injected failure returns its status and does
-// nothing. With a trace sink each call then writes one trace line.
+// nothing; when the settings could not be read, nothing is injected. With a trace sink each call
+// then writes one trace line.
 //
 // Serves one calling thread at a time, as the programs call it. Nothing in the module is locked
 // or atomic, its fault counters and its trace included, so a live read takes no lock; a caller

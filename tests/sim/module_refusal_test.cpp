@@ -298,9 +298,11 @@ TEST_P(Refusal, ReturnsItsStatusAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(EveryOperation, Refusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Guards: a failure injected for the open hiding that the settings were refused.
 TEST(SettingsInvalid, EveryOpenFailsWithItsStatus) {
     Settings settings;
     settings.readable = false;
+    settings.fail_rules = {{Operation::kDevOpen, std::nullopt, 7}, {Operation::kDevClose, 1, 9}};
     ModuleHarness harness(settings);
     EXPECT_EQ(harness.module.dev_open(harness.now_s, 0), kSettingsInvalid);
     EXPECT_EQ(harness.module.dev_open(harness.now_s, 16), kSettingsInvalid);

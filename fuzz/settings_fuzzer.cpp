@@ -17,6 +17,9 @@ namespace {
 const char* const kNames[] = {"QZTM6150_SIM_BOARDS", "QZTM6150_SIM_SPEED", "QZTM6150_SIM_LIMIT",
                               "QZTM6150_SIM_FAIL", "QZTM6150_TRACE"};
 
+// The process id a trace file name's %p stands for.
+const uint64_t kProcessId = 4321;
+
 void Require(bool holds, const char* what, const std::string& name, const std::string& value) {
     if (!holds) {
         std::fprintf(stderr, "%s: %s=%s\n", what, name.c_str(), value.c_str());
@@ -42,7 +45,9 @@ bool Taken(const std::string& name, const std::string& value, const qztsim::Sett
         }
         return valid;
     }
-    return settings.trace_path == value;
+    // A name without % is taken as it is; %p and %% change it.
+    return value.find('%') == std::string::npos ? settings.trace_path == value
+                                                : !settings.trace_path.empty();
 }
 
 // Whether the setting name still has its default in settings.
@@ -78,18 +83,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end + 1;
     }
 
-    const qztsim::SettingsReading reading =
-        qztsim::settings_read([&](const char* name) -> const char* {
+    const qztsim::SettingsReading reading = qztsim::settings_read(
+        [&](const char* name) -> const char* {
             const auto found = environment.find(name);
             return found == environment.end() ? nullptr : found->second.c_str();
-        });
+        },
+        kProcessId);
 
     std::size_t refused = 0;
     for (const auto& [name, value] : environment) {
-        const std::string named = "QZTM6150: " + name + "=" + value + ": ";
+        // The value shows escaped, as every problem line shows it.
+        const std::string named = qztsim::settings_problem(name, value, "");
         std::size_t lines = 0;
         for (const std::string& problem : reading.problems) {
             lines += problem.compare(0, named.size(), named) == 0 ? 1 : 0;
+            Require(problem.find_first_of("\n\r") == std::string::npos,
+                    "a problem line of more than one line", name, value);
         }
         Require(lines <= 1, "more than one problem line", name, value);
         if (lines == 0) {

@@ -2,7 +2,6 @@
 #include "QZTM6150.h"
 #include "QZTM6150Sim.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -15,36 +14,69 @@
 namespace qztsim {
 namespace {
 
-// Everything the library holds, made once at load. Construction order is member order: the
-// settings first, the clock from them, the trace file, then the module on the settings and the
-// trace file.
+// Everything the library holds, made once at load. Construction order is member order: standard
+// error for the library's messages first, the settings, the clock from them, the trace file, then
+// the module on the settings and the trace file.
 struct Library {
     Library()
-        : reading(settings_read([](const char* name) { return std::getenv(name); })),
+        : messages(open_messages()),
+          reading(settings_read([](const char* name) { return std::getenv(name); },
+                                current_process_id())),
           clock(reading.settings.speed),
-          trace(open_trace(reading)),
+          trace(open_trace(reading, messages.get())),
           module(reading.settings, trace.get()) {
-        for (const std::string& problem : reading.problems) {
-            std::fprintf(stderr, "%s\n", problem.c_str());
-        }
+        report_problems();
+    }
+
+    // Standard error, or null when it is closed: then the library's messages go nowhere.
+    static std::unique_ptr<TraceFile> open_messages() {
+        std::string why;
+        return TraceFile::open("-", why, nullptr);
     }
 
     // Opens the trace file the settings name, if any; one that cannot be opened is a bad setting.
-    static std::unique_ptr<TraceFile> open_trace(SettingsReading& reading) {
+    // A trace that stops says so once in messages.
+    static std::unique_ptr<TraceFile> open_trace(SettingsReading& reading, TraceFile* messages) {
         Settings& settings = reading.settings;
         std::unique_ptr<TraceFile> file;
         if (!settings.trace_path.empty()) {
+            const std::string path = settings.trace_path;
             std::string why;
-            file = TraceFile::open(settings.trace_path, why);
+            file = TraceFile::open(path, why, [path, messages](const std::string& reason) {
+                if (messages != nullptr) {
+                    messages->write_line(
+                        settings_problem("QZTM6150_TRACE", path,
+                                         "cannot be written: " + reason + "; tracing stops"));
+                }
+            });
             if (!file) {
-                reading.problems.push_back(settings_problem("QZTM6150_TRACE", settings.trace_path,
-                                                            "cannot be opened: " + why));
+                reading.problems.push_back(
+                    settings_problem("QZTM6150_TRACE", path, "cannot be opened: " + why));
                 settings.readable = false;
             }
         }
         return file;
     }
 
+    // Writes every problem line of the settings to standard error.
+    void report_problems() {
+        for (const std::string& problem : reading.problems) {
+            if (messages != nullptr) {
+                messages->write_line(problem);
+            }
+        }
+    }
+
+    // An open that the settings make fail names them again, just before the program reports it.
+    uint32_t dev_open(uint8_t board) {
+        const uint32_t status = module.dev_open(clock.now_s(), board);
+        if (!reading.settings.readable) {
+            report_problems();
+        }
+        return status;
+    }
+
+    std::unique_ptr<TraceFile> messages;
     SettingsReading reading;
     SimClock clock;
     std::unique_ptr<TraceFile> trace;
@@ -61,7 +93,7 @@ using qztsim::library;
 // The entry points: each reads the clock once and hands that time to its operation.
 
 uint32_t QZT6150MotDevOpen(uint8_t board) {
-    return library.module.dev_open(library.clock.now_s(), board);
+    return library.dev_open(board);
 }
 
 uint32_t QZT6150MotDevClose(uint8_t board) {

@@ -1,7 +1,10 @@
 // Parsing of the module's settings: strict, whole-text, no silent defaults for bad values.
 #include "edges/settings_reader.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -74,6 +77,39 @@ uint32_t parse_status(std::string_view text) {
     return static_cast<uint32_t>(status);
 }
 
+bool same_letters(char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+}
+
+// The one operation's full name that ends in name, letter case aside ("Ptp", "motreset"), if any.
+std::optional<std::string_view> operation_meant(std::string_view name) {
+    std::optional<std::string_view> meant;
+    for (const std::string_view full : kOperationNames) {
+        if (!name.empty() && full.size() >= name.size() &&
+            std::equal(name.begin(), name.end(), full.end() - name.size(), same_letters)) {
+            if (meant) {
+                return std::nullopt;
+            }
+            meant = full;
+        }
+    }
+    return meant;
+}
+
+// Refuses name as an operation, naming the operation it most likely means and all that exist.
+[[noreturn]] void reject_operation(std::string_view name) {
+    std::string why = "unknown operation " + std::string(name);
+    if (const std::optional<std::string_view> meant = operation_meant(name)) {
+        why += " (did you mean " + std::string(*meant) + "?)";
+    }
+    why += "; the operations are";
+    for (const std::string_view full : kOperationNames) {
+        why += (full == kOperationNames.front() ? " " : ", ") + std::string(full);
+    }
+    reject(why);
+}
+
 FailRule parse_fail_rule(std::string_view text) {
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos) {
@@ -93,11 +129,35 @@ FailRule parse_fail_rule(std::string_view text) {
     }
     const std::optional<Operation> operation = operation_from_name(name);
     if (!operation) {
-        reject("unknown operation " + std::string(name));
+        reject_operation(name);
     }
     rule.operation = *operation;
     rule.status = parse_status(text.substr(equals + 1));
     return rule;
+}
+
+// text with each control character written as an escape (\n, \r, \t, \xHH), so that a line
+// naming a value stays one line whatever the value holds.
+std::string escaped(std::string_view text) {
+    constexpr unsigned char kDelete = 0x7f;
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (byte < ' ' || byte == kDelete) {
+            char hex[sizeof "\\xHH"];
+            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+            shown += hex;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 // Reads one setting if it is set; a bad value becomes a problem line.
@@ -186,11 +246,35 @@ std::vector<FailRule> settings_parse_fail(std::string_view text) {
     return rules;
 }
 
-std::string settings_problem(std::string_view name, std::string_view value, std::string_view why) {
-    return "QZTM6150: " + std::string(name) + "=" + std::string(value) + ": " + std::string(why);
+std::string settings_parse_trace(std::string_view text, uint64_t process_id) {
+    if (text.empty()) {
+        reject("no file named");
+    }
+    std::string path;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            path += text[i];
+            continue;
+        }
+        const std::string_view escape = text.substr(i, 2);
+        if (escape == "%p") {
+            path += std::to_string(process_id);
+        } else if (escape == "%%") {
+            path += '%';
+        } else {
+            reject("a % stands only before p (the process id) or % (a %)");
+        }
+        ++i;
+    }
+    return path;
 }
 
-SettingsReading settings_read(const std::function<const char*(const char*)>& lookup) {
+std::string settings_problem(std::string_view name, std::string_view value, std::string_view why) {
+    return "QZTM6150: " + std::string(name) + "=" + escaped(value) + ": " + escaped(why);
+}
+
+SettingsReading settings_read(const std::function<const char*(const char*)>& lookup,
+                              uint64_t process_id) {
     SettingsReading reading;
     Settings& settings = reading.settings;
     read_setting(lookup, "QZTM6150_SIM_BOARDS", reading, [&](std::string_view text) {
@@ -204,10 +288,7 @@ SettingsReading settings_read(const std::function<const char*(const char*)>& loo
     read_setting(lookup, "QZTM6150_SIM_FAIL", reading,
                  [&](std::string_view text) { settings.fail_rules = settings_parse_fail(text); });
     read_setting(lookup, "QZTM6150_TRACE", reading, [&](std::string_view text) {
-        if (text.empty()) {
-            reject("no file named");
-        }
-        settings.trace_path = std::string(text);
+        settings.trace_path = settings_parse_trace(text, process_id);
     });
     settings.readable = reading.problems.empty();
     return reading;

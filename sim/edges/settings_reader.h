@@ -22,17 +22,22 @@ std::bitset<kBoardCount> settings_parse_boards(std::string_view text);  // "0,3,
 double settings_parse_speed(std::string_view text);                     // "20", "0.5"
 int32_t settings_parse_limit(std::string_view text);                    // "50000"
 std::vector<FailRule> settings_parse_fail(std::string_view text);       // "QZT6150MotPtp:2=0x0603"
+// The trace file's name, with %p replaced by process_id and %% by %: "run-%p.trace".
+std::string settings_parse_trace(std::string_view text, uint64_t process_id);
 
 struct SettingsReading {
     Settings settings;
     std::vector<std::string> problems;  ///< one line per bad setting: "QZTM6150: NAME=value: why"
 };
 
-// Reads every setting through lookup (getenv, or a test's table; null when unset). A bad setting
-// keeps its default, adds a problem and clears settings.readable. Unknown names are never asked.
-SettingsReading settings_read(const std::function<const char*(const char*)>& lookup);
+// Reads every setting through lookup (getenv, or a test's table; null when unset), for the process
+// of that id. A bad setting keeps its default, adds a problem and clears settings.readable.
+// Unknown names are never asked.
+SettingsReading settings_read(const std::function<const char*(const char*)>& lookup,
+                              uint64_t process_id);
 
-// Returns the problem line for a setting whose value could not be used.
+// Returns the problem line for a setting whose value could not be used. Control characters in
+// value and why show escaped, so that it is always one line.
 std::string settings_problem(std::string_view name, std::string_view value, std::string_view why);
 
 }  // namespace qztsim

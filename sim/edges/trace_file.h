@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,27 +17,47 @@ namespace qztsim {
 // it never interleave at any length; lines to standard error are as whole as the system keeps one
 // write (to a file opened for appending: whole; to a pipe: whole up to PIPE_BUF bytes). Like the
 // module, it serves one calling thread at a time.
+//
+// A line is whole or absent: a file that takes only part of a line (full, or at its size limit)
+// has that part taken back, and the first line that cannot be written stops the trace for good,
+// so that no later line is glued to a torn one. No write raises a signal (SIGPIPE for a reader
+// gone, SIGXFSZ for a file size limit) or waits to open a FIFO that nobody reads.
 class TraceFile : public TraceSink {
 public:
+    // Called once, with the system's reason, when the trace stops.
+    using Stopped = std::function<void(const std::string& why)>;
+
     // Opens path for appending, creating it ("-" is standard error). Returns null, and the
-    // system's reason in why, when it cannot be opened.
-    static std::unique_ptr<TraceFile> open(const std::string& path, std::string& why);
+    // reason in why, when it cannot be opened (standard error closed, a FIFO that nobody reads).
+    static std::unique_ptr<TraceFile> open(const std::string& path, std::string& why,
+                                           Stopped stopped);
     ~TraceFile() override;
     TraceFile(const TraceFile&) = delete;
     TraceFile& operator=(const TraceFile&) = delete;
 
-    // Writes line and "\n". Only after a short write (a pipe, a full disk) does the rest follow in
-    // further writes; a line that cannot be written is lost.
+    // Writes line and "\n". On a file on disk a short write is taken back and stops the trace; on a
+    // pipe or terminal the rest follows in further writes. A line that cannot be written stops it.
     void write_line(std::string_view line) override;
 
 private:
     struct Output;  ///< the platform's handle of the file
 
-    explicit TraceFile(std::unique_ptr<Output> output);
-    // Writes bytes with one system call; returns how many it wrote, 0 when it failed.
-    static std::size_t write_some(Output& output, std::string_view bytes);
+    TraceFile(std::unique_ptr<Output> output, Stopped stopped);
+    // Writes bytes with one system call; returns how many it wrote, 0 with the reason in why when
+    // it failed.
+    static std::size_t write_some(Output& output, std::string_view bytes, std::string& why);
+    // Whether the output is a file on disk, where the bytes of one write lie together.
+    static bool on_disk(const Output& output);
+    // Takes back the last count bytes written to a file on disk while they still end it.
+    static void take_back(Output& output, std::size_t count);
+    void stop(const std::string& why);
 
     std::unique_ptr<Output> output_;
+    Stopped stopped_;
+    bool writing_ = true;
 };
+
+// The id of the calling process.
+uint64_t current_process_id();
 
 }  // namespace qztsim

@@ -2,6 +2,8 @@
 #include "edges/trace_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,26 +11,99 @@
 #include <utility>
 
 namespace qztsim {
+namespace {
+
+// The first descriptor that is none of standard input, output and error.
+constexpr int kFirstOwnDescriptor = 3;
+
+bool is_regular_file(int fd) {
+    struct stat file = {};
+    return fstat(fd, &file) == 0 && S_ISREG(file.st_mode);
+}
+
+// Why path could not be opened, errno being the system's reason.
+std::string open_failure(const std::string& path) {
+    const int error = errno;
+    struct stat file = {};
+    if (error == ENXIO && stat(path.c_str(), &file) == 0 && S_ISFIFO(file.st_mode)) {
+        return "a FIFO that no process reads";
+    }
+    return std::strerror(error);
+}
+
+// Opens path to append without waiting for a reader of a FIFO; writes then wait as usual. The
+// descriptor is never standard input, output or error, even when one of them is closed, so that
+// nothing the program writes there lands in the trace. Returns -1, with the reason in why, when
+// it cannot.
+int open_for_appending(const std::string& path, std::string& why) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        why = open_failure(path);
+        return -1;
+    }
+    if (fd < kFirstOwnDescriptor) {
+        const int own = fcntl(fd, F_DUPFD_CLOEXEC, kFirstOwnDescriptor);
+        if (own < 0) {
+            why = std::strerror(errno);
+        }
+        close(fd);
+        fd = own;
+    }
+    const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+    if (fd >= 0 && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)) {
+        why = std::strerror(errno);
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// Discards SIGPIPE or SIGXFSZ raised by a write while held blocked, unless the thread had blocked
+// it before the write: then it may be the program's own and stays pending.
+void discard_raised(const sigset_t& before) {
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    for (const int raised : {SIGPIPE, SIGXFSZ}) {
+        if (sigismember(&pending, raised) == 1 && sigismember(&before, raised) == 0) {
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, raised);
+            int taken = 0;
+            sigwait(&only, &taken);
+        }
+    }
+}
+
+}  // namespace
 
 struct TraceFile::Output {
     int fd;
     bool owned;  ///< fd was opened here and is closed with the trace
+    bool disk;   ///< fd is a regular file
 };
 
-TraceFile::TraceFile(std::unique_ptr<Output> output) : output_(std::move(output)) {}
+TraceFile::TraceFile(std::unique_ptr<Output> output, Stopped stopped)
+    : output_(std::move(output)), stopped_(std::move(stopped)) {}
 
-std::unique_ptr<TraceFile> TraceFile::open(const std::string& path, std::string& why) {
+std::unique_ptr<TraceFile> TraceFile::open(const std::string& path, std::string& why,
+                                           Stopped stopped) {
     if (path == "-") {
-        return std::unique_ptr<TraceFile>(
-            new TraceFile(std::make_unique<Output>(Output{STDERR_FILENO, false})));
+        if (fcntl(STDERR_FILENO, F_GETFD) < 0) {
+            why = "standard error is closed";
+            return nullptr;
+        }
+        return std::unique_ptr<TraceFile>(new TraceFile(
+            std::make_unique<Output>(Output{STDERR_FILENO, false, is_regular_file(STDERR_FILENO)}),
+            std::move(stopped)));
     }
     // O_APPEND: each write goes to the end of the file as one piece, whoever else appends.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = open_for_appending(path, why);
     if (fd < 0) {
-        why = std::strerror(errno);
         return nullptr;
     }
-    return std::unique_ptr<TraceFile>(new TraceFile(std::make_unique<Output>(Output{fd, true})));
+    return std::unique_ptr<TraceFile>(new TraceFile(
+        std::make_unique<Output>(Output{fd, true, is_regular_file(fd)}), std::move(stopped)));
 }
 
 TraceFile::~TraceFile() {
@@ -37,17 +112,49 @@ TraceFile::~TraceFile() {
     }
 }
 
-std::size_t TraceFile::write_some(Output& output, std::string_view bytes) {
-    for (;;) {
-        const ssize_t written = write(output.fd, bytes.data(), bytes.size());
-        if (written >= 0) {
-            return static_cast<std::size_t>(written);
-        }
+// SIGPIPE and SIGXFSZ are held blocked in the calling thread for the write, so that a pipe that
+// nobody reads any more or the file size limit fails the write (EPIPE, EFBIG) instead of ending
+// the program; the program's own handling of them is untouched.
+std::size_t TraceFile::write_some(Output& output, std::string_view bytes, std::string& why) {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGPIPE);
+    sigaddset(&held, SIGXFSZ);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &held, &before);
+    ssize_t written = -1;
+    do {
         // EINTR: a signal came before anything was written, so the line is still whole.
-        if (errno != EINTR) {
-            return 0;
-        }
+        written = write(output.fd, bytes.data(), bytes.size());
+    } while (written < 0 && errno == EINTR);
+    const int error = errno;
+    if (written < 0 || static_cast<std::size_t>(written) < bytes.size()) {
+        discard_raised(before);
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (written <= 0) {
+        why = written < 0 ? std::strerror(error) : "nothing written";
+        return 0;
+    }
+    return static_cast<std::size_t>(written);
+}
+
+bool TraceFile::on_disk(const Output& output) {
+    return output.disk;
+}
+
+// With O_APPEND the offset after a write is the end of what it wrote; only while that is still
+// the end of the file are the last count bytes this write's.
+void TraceFile::take_back(Output& output, std::size_t count) {
+    const off_t end = lseek(output.fd, 0, SEEK_CUR);
+    struct stat file = {};
+    if (end >= static_cast<off_t>(count) && fstat(output.fd, &file) == 0 && file.st_size == end) {
+        static_cast<void>(ftruncate(output.fd, end - static_cast<off_t>(count)));
+    }
+}
+
+uint64_t current_process_id() {
+    return static_cast<uint64_t>(getpid());
 }
 
 }  // namespace qztsim

@@ -35,14 +35,20 @@ struct TraceFile::Output {
     bool disk;   ///< handle is a file on disk, whose writers take turns under a lock
 };
 
-TraceFile::TraceFile(std::unique_ptr<Output> output) : output_(std::move(output)) {}
+TraceFile::TraceFile(std::unique_ptr<Output> output, Stopped stopped)
+    : output_(std::move(output)), stopped_(std::move(stopped)) {}
 
-std::unique_ptr<TraceFile> TraceFile::open(const std::string& path, std::string& why) {
+std::unique_ptr<TraceFile> TraceFile::open(const std::string& path, std::string& why,
+                                           Stopped stopped) {
     if (path == "-") {
         const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+            why = "standard error is closed";
+            return nullptr;
+        }
         const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
-        return std::unique_ptr<TraceFile>(
-            new TraceFile(std::make_unique<Output>(Output{handle, false, disk})));
+        return std::unique_ptr<TraceFile>(new TraceFile(
+            std::make_unique<Output>(Output{handle, false, disk}), std::move(stopped)));
     }
     // A handle with FILE_APPEND_DATA and no FILE_WRITE_DATA writes each piece at the end of the
     // file, whoever else appends: the system's counterpart of O_APPEND. The C runtime's own append
@@ -57,7 +63,7 @@ std::unique_ptr<TraceFile> TraceFile::open(const std::string& path, std::string&
         return nullptr;
     }
     return std::unique_ptr<TraceFile>(
-        new TraceFile(std::make_unique<Output>(Output{handle, true, true})));
+        new TraceFile(std::make_unique<Output>(Output{handle, true, true}), std::move(stopped)));
 }
 
 TraceFile::~TraceFile() {
@@ -69,7 +75,7 @@ TraceFile::~TraceFile() {
 // Not every system that runs Windows programs keeps an append whole against another process's
 // (Wine places each at the size it last saw), so the library's writers of one file also take
 // turns under a lock; where the lock cannot be taken, the write goes ahead without it.
-std::size_t TraceFile::write_some(Output& output, std::string_view bytes) {
+std::size_t TraceFile::write_some(Output& output, std::string_view bytes, std::string& why) {
     const auto size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
     OVERLAPPED lock = {};
     lock.Offset = static_cast<DWORD>(kLockedByte);
@@ -78,10 +84,27 @@ std::size_t TraceFile::write_some(Output& output, std::string_view bytes) {
         output.disk && LockFileEx(output.handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lock);
     DWORD written = 0;
     const bool wrote = WriteFile(output.handle, bytes.data(), size, &written, nullptr);
+    const DWORD error = GetLastError();
     if (locked) {
         UnlockFileEx(output.handle, 0, 1, 0, &lock);
     }
-    return wrote ? written : 0;
+    if (!wrote || written == 0) {
+        why = wrote ? "nothing written" : error_text(error);
+        return 0;
+    }
+    return written;
+}
+
+bool TraceFile::on_disk(const Output& output) {
+    return output.disk;
+}
+
+// The handle may write only at the end of the file, not cut it, so a part of a line the system
+// took stays; the trace stops after it all the same.
+void TraceFile::take_back(Output&, std::size_t) {}
+
+uint64_t current_process_id() {
+    return GetCurrentProcessId();
 }
 
 }  // namespace qztsim

@@ -19,8 +19,8 @@ struct Settings {
     double speed = 1;                               ///< QZTM6150_SIM_SPEED, simulated s per real s
     std::optional<int32_t> limit_pulses;            ///< QZTM6150_SIM_LIMIT: switches at +/- this
     std::vector<FailRule> fail_rules;               ///< QZTM6150_SIM_FAIL
-    std::string trace_path;                         ///< QZTM6150_TRACE; empty: no trace
-    bool readable = true;  ///< false once any setting could not be read: every open then fails
+    std::string trace_path;  ///< QZTM6150_TRACE, its %p made the process id; empty: no trace
+    bool readable = true;    ///< false once any setting could not be read: every open then fails
 };
 
 }  // namespace qztsim

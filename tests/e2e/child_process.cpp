@@ -3,6 +3,9 @@
 
 #include <chrono>
 
+const char kErrorIntoOutput[] = "&1";
+const char kErrorClosed[] = "&-";
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -9,8 +9,14 @@
 // name=value pairs added to the child's environment.
 using EnvironmentSettings = std::vector<std::pair<std::string, std::string>>;
 
+// errorPath values that name no file: the child's standard error goes where its standard output
+// goes, into output(); or it is closed.
+extern const char kErrorIntoOutput[];
+extern const char kErrorClosed[];
+
 // The child runs with the parent's environment minus every QZTM6150_* variable, plus settings; its
-// standard error is the parent's, or the file errorPath opened for appending when one is named.
+// standard error is the parent's, or the file errorPath opened for appending when one is named
+// (or as kErrorIntoOutput and kErrorClosed say).
 // Reading collects everything the child prints, in output().
 // On Windows output() holds the output as the program wrote it: the "\r\n" that text mode makes of
 // each "\n" reads as "\n".

@@ -67,7 +67,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
-    if (!errorPath.empty()) {
+    if (errorPath == kErrorIntoOutput) {
+        posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDERR_FILENO);
+    } else if (errorPath == kErrorClosed) {
+        posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
+    } else if (!errorPath.empty()) {
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(),
                                          O_WRONLY | O_APPEND | O_CREAT, 0644);
     }

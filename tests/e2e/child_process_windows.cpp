@@ -82,7 +82,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command,
         return;
     }
     HANDLE error = nullptr;
-    if (errorPath.empty()) {
+    if (errorPath == kErrorIntoOutput) {
+        DuplicateHandle(GetCurrentProcess(), outputPipe[1], GetCurrentProcess(), &error, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS);
+    } else if (errorPath == kErrorClosed) {
+        error = nullptr;
+    } else if (errorPath.empty()) {
         DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(),
                         &error, 0, TRUE, DUPLICATE_SAME_ACCESS);
     } else {

@@ -12,6 +12,9 @@
 namespace qztsim {
 namespace {
 
+// The process id %p stands for.
+const uint64_t kProcessId = 4321;
+
 struct SettingCase {
     const char* name;
     const char* value;
@@ -99,8 +102,6 @@ const SettingCase kSettingCases[] = {
                 fails(s, 1, Operation::kDevOpen, 1, 7);
      },
      nullptr},
-    {"QZTM6150_SIM_FAIL", "QZT6150MotFly=1", nullptr,
-     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotFly=1: unknown operation QZT6150MotFly"},
     {"QZTM6150_SIM_FAIL", "QZT6150MotReset=0", nullptr,
      "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=0: status 0 is success"},
     {"QZTM6150_SIM_FAIL", "QZT6150MotReset=0x0", nullptr,
@@ -121,12 +122,25 @@ const SettingCase kSettingCases[] = {
      "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset:x=1: not a call number: x"},
     {"QZTM6150_SIM_FAIL", "QZT6150MotReset=1,", nullptr,
      "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=1,: empty item"},
-    {"QZTM6150_SIM_FAIL", "qzt6150motreset=1", nullptr,
-     "QZTM6150: QZTM6150_SIM_FAIL=qzt6150motreset=1: unknown operation qzt6150motreset"},
 
     {"QZTM6150_TRACE", "calls.log", [](const Settings& s) { return s.trace_path == "calls.log"; },
      nullptr},
     {"QZTM6150_TRACE", "", nullptr, "QZTM6150: QZTM6150_TRACE=: no file named"},
+    {"QZTM6150_TRACE", "run-%p.trace",
+     [](const Settings& s) { return s.trace_path == "run-4321.trace"; }, nullptr},
+    {"QZTM6150_TRACE", "%p%%p%%%p", [](const Settings& s) { return s.trace_path == "4321%p%4321"; },
+     nullptr},
+    {"QZTM6150_TRACE", "run-%d.trace", nullptr,
+     "QZTM6150: QZTM6150_TRACE=run-%d.trace: a % stands only before p (the process id) or % (a %)"},
+    {"QZTM6150_TRACE", "100%", nullptr,
+     "QZTM6150: QZTM6150_TRACE=100%: a % stands only before p (the process id) or % (a %)"},
+
+    // Control characters shown escaped, so that the problem is one line.
+    {"QZTM6150_SIM_SPEED", "2\n", nullptr,
+     "QZTM6150: QZTM6150_SIM_SPEED=2\\n: not a decimal number"},
+    {"QZTM6150_SIM_BOARDS", "1\r\t\x1b\x7f\\", nullptr,
+     "QZTM6150: QZTM6150_SIM_BOARDS=1\\r\\t\\x1b\\x7f\\: "
+     "not a board number: 1\\r\\t\\x1b\\x7f\\"},
     {"QZTM6150_SIM_COLOUR", "green", [](const Settings& s) { return s.installed_boards == 1; },
      nullptr},
 };
@@ -136,10 +150,12 @@ class SettingValue : public ::testing::TestWithParam<SettingCase> {};
 TEST_P(SettingValue, IsTakenOrNamedInOneProblemLine) {
     const SettingCase& c = GetParam();
     const std::map<std::string, std::string> environment = {{c.name, c.value}};
-    const SettingsReading reading = settings_read([&](const char* name) -> const char* {
-        const auto found = environment.find(name);
-        return found == environment.end() ? nullptr : found->second.c_str();
-    });
+    const SettingsReading reading = settings_read(
+        [&](const char* name) -> const char* {
+            const auto found = environment.find(name);
+            return found == environment.end() ? nullptr : found->second.c_str();
+        },
+        kProcessId);
     if (c.problem == nullptr) {
         EXPECT_TRUE(reading.problems.empty()) << reading.problems.front();
         EXPECT_TRUE(reading.settings.readable);
@@ -154,7 +170,7 @@ TEST_P(SettingValue, IsTakenOrNamedInOneProblemLine) {
 INSTANTIATE_TEST_SUITE_P(Table, SettingValue, ::testing::ValuesIn(kSettingCases));
 
 TEST(SettingsRead, DefaultsWithNothingSet) {
-    const SettingsReading reading = settings_read([](const char*) { return nullptr; });
+    const SettingsReading reading = settings_read([](const char*) { return nullptr; }, kProcessId);
     EXPECT_TRUE(reading.problems.empty());
     EXPECT_TRUE(reading.settings.readable);
     EXPECT_EQ(reading.settings.installed_boards.to_ulong(), 1u);
@@ -164,14 +180,41 @@ TEST(SettingsRead, DefaultsWithNothingSet) {
     EXPECT_TRUE(reading.settings.trace_path.empty());
 }
 
-// Why text is refused as a speed, or "" when it is taken.
-std::string speed_refusal(const std::string& text) {
+// Why parse refuses text, or "" when it takes it.
+template <typename Parse>
+std::string refusal(Parse parse, const std::string& text) {
     try {
-        settings_parse_speed(text);
+        parse(text);
         return "";
     } catch (const std::invalid_argument& error) {
         return error.what();
     }
+}
+
+std::string fail_refusal(const std::string& text) {
+    return refusal(settings_parse_fail, text);
+}
+
+std::string speed_refusal(const std::string& text) {
+    return refusal(settings_parse_speed, text);
+}
+
+TEST(SettingsParseFail, AnUnknownOperationNamesTheOneMeantAndAllThereAre) {
+    const std::string all =
+        "; the operations are QZT6150MotDevOpen, QZT6150MotDevClose, QZT6150MotReset, "
+        "QZT6150MotRdReg, QZT6150MotWrReg, QZT6150MotEnableEvent, QZT6150BuildCompTable, "
+        "QZT6150MotAxisParaSet, QZT6150MotPtp, QZT6150MotExtMode";
+    // The end of a name, in any letter case, when it ends one name only.
+    EXPECT_EQ(fail_refusal("Ptp=5"), "unknown operation Ptp (did you mean QZT6150MotPtp?)" + all);
+    EXPECT_EQ(fail_refusal("qzt6150motreset=1"),
+              "unknown operation qzt6150motreset (did you mean QZT6150MotReset?)" + all);
+    EXPECT_EQ(fail_refusal("buildcomptable:2=1"),
+              "unknown operation buildcomptable (did you mean QZT6150BuildCompTable?)" + all);
+    // Reg ends both register operations; the others end none.
+    EXPECT_EQ(fail_refusal("Reg=5"), "unknown operation Reg" + all);
+    EXPECT_EQ(fail_refusal("QZT6150MotFly=1"), "unknown operation QZT6150MotFly" + all);
+    EXPECT_EQ(fail_refusal("QZT6150MotPtpX=1"), "unknown operation QZT6150MotPtpX" + all);
+    EXPECT_EQ(fail_refusal("=1"), "unknown operation " + all);
 }
 
 // At such a speed simulated time would run out of doubles while the library is loaded: a move

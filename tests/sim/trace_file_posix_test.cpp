@@ -1,0 +1,169 @@
+// Trace files where writing fails: a file size limit, a FIFO whose reader is gone or never came.
+// Each test makes the situation in its own process and undoes it.
+#include "edges/trace_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qztsim {
+namespace {
+
+const std::string kLine = "0.000031 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0";
+const std::size_t kLineBytes = kLine.size() + 1;
+
+// A folder of the test's own, removed with everything in it.
+class WorkFolder {
+public:
+    WorkFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "trace_file_XXXXXX").string();
+        path_ = mkdtemp(&pattern[0]) != nullptr ? pattern : "";
+    }
+    ~WorkFolder() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string bytes_of(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string lines(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += kLine + "\n";
+    }
+    return text;
+}
+
+// The reasons the trace gave for stopping.
+struct Stops {
+    std::vector<std::string> reasons;
+    TraceFile::Stopped recorder() {
+        return [this](const std::string& why) { reasons.push_back(why); };
+    }
+};
+
+// Whether signal is blocked in the calling thread or pending.
+bool blocked_or_pending(int signal) {
+    sigset_t mask;
+    sigset_t pending;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    sigpending(&pending);
+    return sigismember(&mask, signal) == 1 || sigismember(&pending, signal) == 1;
+}
+
+struct SizeLimitCase {
+    const char* name;
+    rlim_t limit;  // bytes
+};
+
+std::ostream& operator<<(std::ostream& out, const SizeLimitCase& c) {
+    return out << c.name;
+}
+
+const SizeLimitCase kSizeLimitCases[] = {
+    // Guards: the part of the third line that fits left torn, and the rest written later.
+    {"MidLine", 2 * kLineBytes + kLineBytes / 2},
+    // Guards: SIGXFSZ ending the program at the first write past the limit.
+    {"AtLineEnd", 2 * kLineBytes},
+};
+
+class TraceFileSizeLimit : public ::testing::TestWithParam<SizeLimitCase> {};
+
+TEST_P(TraceFileSizeLimit, KeepsWholeLinesAndStopsOnceWithoutASignal) {
+    WorkFolder folder;
+    const std::string path = folder.file("limited.trace");
+    Stops stops;
+    std::string why;
+    const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, stops.recorder());
+    ASSERT_TRUE(trace) << why;
+
+    rlimit before = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = GetParam().limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    for (int i = 0; i < 4; ++i) {
+        trace->write_line(kLine);
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    // Room again: the trace stays stopped, so no line follows a lost one.
+    trace->write_line(kLine);
+
+    EXPECT_EQ(bytes_of(path), lines(2));
+    ASSERT_EQ(stops.reasons.size(), 1u);
+    EXPECT_FALSE(stops.reasons.front().empty());
+    EXPECT_FALSE(blocked_or_pending(SIGXFSZ));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, TraceFileSizeLimit, ::testing::ValuesIn(kSizeLimitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Guards: SIGPIPE ending the program when the trace's reader goes away.
+TEST(TraceFileFifo, StopsOnceWithoutASignalWhenTheReaderGoes) {
+    WorkFolder folder;
+    const std::string path = folder.file("trace.fifo");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Stops stops;
+    std::string why;
+    const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, stops.recorder());
+    ASSERT_TRUE(trace) << why;
+    trace->write_line(kLine);
+    char got[256] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), static_cast<ssize_t>(kLineBytes));
+    close(reader);
+
+    trace->write_line(kLine);
+    trace->write_line(kLine);
+    ASSERT_EQ(stops.reasons.size(), 1u);
+    EXPECT_EQ(stops.reasons.front(), "Broken pipe");
+    EXPECT_FALSE(blocked_or_pending(SIGPIPE));
+}
+
+// Guards: the open waiting for a reader for ever.
+TEST(TraceFileFifo, WithoutAReaderIsRefusedAtOnce) {
+    WorkFolder folder;
+    const std::string path = folder.file("trace.fifo");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::string why;
+    EXPECT_FALSE(TraceFile::open(path, why, nullptr));
+    EXPECT_EQ(why, "a FIFO that no process reads");
+}
+
+// Guards: the trace taking a closed standard error's descriptor, where whatever the program
+// writes to standard error would land in the trace.
+TEST(TraceFileDescriptor, IsNoneOfTheStandardOnesWhenOneIsClosed) {
+    WorkFolder folder;
+    const int saved = dup(STDERR_FILENO);
+    ASSERT_GE(saved, 0);
+    close(STDERR_FILENO);
+    std::string why;
+    const std::unique_ptr<TraceFile> trace = TraceFile::open(folder.file("t.trace"), why, nullptr);
+    const bool still_closed = fcntl(STDERR_FILENO, F_GETFD) < 0;
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    ASSERT_TRUE(trace) << why;
+    EXPECT_TRUE(still_closed);
+}
+
+}  // namespace
+}  // namespace qztsim

@@ -19,7 +19,8 @@ sys.path.insert(0, TOOLS)
 
 from trace_plot.axis_run import (FailedCall, LimitStop, MoveStart, axis_run,  # noqa: E402
                                  choose_axis)
-from trace_plot.trace_file import TraceError, read_calls  # noqa: E402
+from trace_plot import figure  # noqa: E402
+from trace_plot.trace_file import ARGUMENT_COUNTS, TraceError, read_calls  # noqa: E402
 
 
 def trace(name):
@@ -152,6 +153,92 @@ class ExtractionTest(unittest.TestCase):
         self.assertEqual(calls[0].arguments, (0, 1, "[50 100 [not read], x, y]", 1000))
         self.assertEqual(calls[1].arguments, (0, 1, "NULL", 3))
 
+    def test_numbers_at_the_32_bit_bounds_are_read(self):
+        calls = calls_of("0.000001 QZT6150MotWrReg(0, 1, 257, 2147483647) = 0x0000",
+                         "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> -2147483648")
+        self.assertEqual((calls[0].arguments[3], calls[1].word), (2**31 - 1, -2**31))
+
+
+def calls_of(*lines):
+    """The calls read from a trace file of `lines`."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "run.trace")
+        with open(path, "w") as file:
+            file.write("".join(line + "\n" for line in lines))
+        return read_calls(path)
+
+
+def marks_drawn(drawn, element_id):
+    """The times of the vertical lines of the figure's element `element_id`."""
+    (lines,) = drawn.findobj(lambda artist: artist.get_gid() == element_id)
+    return [segment[0][0] for segment in lines.get_segments()]
+
+
+class FigureTest(unittest.TestCase):
+    """What the drawn figure holds, read from its elements rather than its pixels."""
+
+    def test_marks_stand_where_the_trace_shows_them(self):
+        drawn = figure.draw(run_of(LIMIT_AND_FAILED_READ), "title")
+        (stop,) = drawn.findobj(lambda artist: artist.get_gid() == figure.LIMIT_POINTS_ID)
+        # Where the axis stood: the first read at 30000, not the move's target or the last read.
+        self.assertEqual(stop.get_xydata().tolist(), [[3.800165, 30000]])
+        for panel in ("position", "speed"):
+            self.assertEqual(marks_drawn(drawn, f"limit-stops-{panel}"), [3.800165])
+            self.assertEqual(marks_drawn(drawn, f"failed-calls-{panel}"), [0.900049])
+            self.assertEqual(marks_drawn(drawn, f"move-starts-{panel}"), [0.000012])
+
+    def test_legend_names_the_lines_and_the_close_up_needs_a_table(self):
+        # (trace, the legend's entries, whether a compare table was loaded)
+        for path, entries, table in (
+                (NORMAL, ["logical position", "compare value", "speed between reads",
+                          "move start"], True),
+                (LIMIT_AND_FAILED_READ, ["logical position", "compare value",
+                                         "speed between reads", "move start", "failed call",
+                                         "limit-switch stop"], False)):
+            with self.subTest(os.path.basename(path)):
+                drawn = figure.draw(run_of(path), "title")
+                (legend,) = drawn.findobj(lambda artist: artist.__class__.__name__ == "Legend")
+                self.assertEqual([text.get_text() for text in legend.get_texts()], entries)
+                titles = [axes.get_title() for axes in drawn.axes]
+                self.assertEqual("reads in the middle, closer" in titles, table)
+
+    def test_failures_are_drawn_together_and_named_once(self):
+        # Reads at 0 and 2 s, and a thousand failed reads one microsecond apart from 0.5 s, then
+        # one at 1.5 s: those within 1/PANEL_COLUMNS (1 ms of the two seconds shown at 2000
+        # columns) share one line.
+        lines = ["0.000000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"]
+        lines += [f"{0.5 + i * 1e-6:.6f} QZT6150MotRdReg(0, 1, 259) = 0x0301" for i in range(999)]
+        lines += ["1.500000 QZT6150MotRdReg(0, 1, 259) = 0x0301",
+                  "2.000000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"]
+        drawn = figure.draw(axis_run(calls_of(*lines), 0, "X"), "title")
+        self.assertEqual(marks_drawn(drawn, "failed-calls-position"), [0.5, 1.5])
+        labels = [text.get_text() for text in drawn.axes[0].texts]
+        self.assertEqual(labels, ["QZT6150MotRdReg = 0x0301 \u00d71000"])
+
+
+class ModuleTraceTest(unittest.TestCase):
+    """The reader against traces the built library writes: CompareDemo makes nine of the ten
+    calls, ExtModeDemo the tenth. Run by ctest, which names the programs' folder (and the virtual
+    time preload, which makes a CompareDemo run instant)."""
+
+    def test_reader_takes_every_call_the_module_traces(self):
+        programs = os.environ.get("PLOT_TRACE_TEST_PROGRAMS")
+        if programs is None:
+            self.skipTest("PLOT_TRACE_TEST_PROGRAMS names no folder of built programs")
+        environment = dict(os.environ)
+        if os.environ.get("PLOT_TRACE_TEST_PRELOAD"):
+            environment["LD_PRELOAD"] = os.environ["PLOT_TRACE_TEST_PRELOAD"]
+        names = set()
+        # Board 0, then Enter at each of the program's waits.
+        for program, keys in (("CompareDemo", "0\n\n"), ("ExtModeDemo", "0\n\n\n\n")):
+            with self.subTest(program), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "run.trace")
+                environment["QZTM6150_TRACE"] = path
+                subprocess.run([os.path.join(programs, program)], input=keys, text=True,
+                               stdout=subprocess.DEVNULL, env=environment, check=True)
+                names |= {call.name for call in read_calls(path)}
+        self.assertEqual(names, set(ARGUMENT_COUNTS))
+
 
 # The command itself, loaded once: drawing in this process spares each case the second or so that
 # starting Python and loading matplotlib take. ProcessTest starts it as a user does.
@@ -225,6 +312,35 @@ class BadInputTest(unittest.TestCase):
         ("output folder that does not exist",
          "0.000013 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n", "missing/run.png",
          "{output}: cannot write: No such file or directory"),
+        # Every number is a 32-bit value, shown signed; Python's int() alone takes any size
+        # up to 4300 digits, and raises an error of its own past that.
+        ("number of 5000 digits", f"0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> {'7' * 5000}\n",
+         "run.png", "{trace}:1: not a trace line: "
+         "'0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 777777777777...'"),
+        ("read word of 2^64 after one in range",
+         "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 1\n"
+         "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 18446744073709551616\n", "run.png",
+         "{trace}:2: not a trace line: "
+         "'0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 184467440737...'"),
+        ("read word one past the largest signed 32-bit value",
+         "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 2147483648\n", "run.png",
+         "{trace}:1: not a trace line: '0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 2147483648'"),
+        ("argument one below the smallest signed 32-bit value",
+         "0.000002 QZT6150MotWrReg(0, 1, 532, -2147483649) = 0x0000\n", "run.png",
+         "{trace}:1: not a trace line: '0.000002 QZT6150MotWrReg(0, 1, 532, -2147483649) = 0x0000'"),
+        ("time past what a double holds", f"{'9' * 400}.000000 QZT6150MotDevOpen(0) = 0x0000\n",
+         "run.png", "{trace}:1: not a trace line: '" + "9" * 60 + "...'"),
+        ("successful speed parameters with SV 0, then a standing move",
+         para_set(0.000001, 1, 0) + "\n0.000002 QZT6150MotPtp(0, 1, 0, 100, 0, 0, 0) = 0x0000\n"
+         "0.000003 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n"
+         "0.000004 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n", "run.png",
+         "{trace}:1: QZT6150MotAxisParaSet with SV 0 succeeded, where the module takes only "
+         "speeds above 0"),
+        ("successful read that selects several axes",
+         "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n"
+         "0.000002 QZT6150MotRdReg(0, 3, 257) = 0x0000 -> 0\n", "run.png",
+         "{trace}:2: QZT6150MotRdReg of axis selection 3 succeeded, where the module reads one "
+         "axis"),
     ]
 
     def test_bad_input_gets_one_line_and_leaves_no_file(self):

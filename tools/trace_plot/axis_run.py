@@ -1,44 +1,41 @@
 """What a trace shows of one axis: its position and compare reads, its speed, and the marks of
 move starts, failed calls and limit-switch stops."""
 from dataclasses import dataclass, field
-from typing import List, Optional, Tuple
+from typing import Iterable, List, NamedTuple, Optional, Tuple
 
-from .trace_file import Call, TraceError
+from .trace_file import START_SPEED_ARGUMENT, Call, TraceError
 
 AXIS_NAMES = "XYZU"  # bit 0 to bit 3 of an axis selection
 REGISTER_POSITION = 257
 REGISTER_COMPARE = 258
 FIRST_DISTANCE_ARGUMENT = 3  # QZT6150MotPtp(board, axis, mode, x, y, z, u)
-START_SPEED_ARGUMENT = 3  # QZT6150MotAxisParaSet(board, axis, mode, sv, dv, mdv, ac, ak)
 TRACE_CLOCK_STEP_S = 1e-6  # times are shown to the microsecond, each rounded by up to half of it
 AXIS_SELECTION_MAX = 0xF
 
+# The records below are named tuples, cheap to make: a long trace gives one per read or failure.
 
-@dataclass(frozen=True)
-class Speed:
+
+class Speed(NamedTuple):
     """The mean speed between two consecutive position reads, in pulses per second."""
     start_s: float
     end_s: float
     speed_pps: float
 
 
-@dataclass(frozen=True)
-class MoveStart:
+class MoveStart(NamedTuple):
     """A QZT6150MotPtp that started the axis; `distance` in pulses."""
     time_s: float
     distance: int
 
 
-@dataclass(frozen=True)
-class FailedCall:
+class FailedCall(NamedTuple):
     """A call on the board that returned a status other than 0."""
     time_s: float
     name: str
     status: int
 
 
-@dataclass(frozen=True)
-class LimitStop:
+class LimitStop(NamedTuple):
     """A move whose position came to stand short of its target: `time_s` is the first read that
     saw the axis stand at `position`; positions in pulses."""
     time_s: float
@@ -48,9 +45,13 @@ class LimitStop:
 
 @dataclass
 class AxisRun:
-    """Everything the plot shows of one axis; times in simulated seconds, positions in pulses."""
+    """Everything the plot shows of one axis; times in simulated seconds, positions in pulses.
+    `calls` counts the trace's calls, on every board and axis; `compare_table` says whether a
+    compare table was loaded on the axis."""
     board: int
     axis: str
+    calls: int = 0
+    compare_table: bool = False
     positions: List[Tuple[float, int]] = field(default_factory=list)
     compare_values: List[Tuple[float, int]] = field(default_factory=list)
     speeds: List[Speed] = field(default_factory=list)
@@ -59,14 +60,13 @@ class AxisRun:
     limit_stops: List[LimitStop] = field(default_factory=list)
 
 
-def choose_axis(path: str, calls: List[Call], board: Optional[int] = None,
+def choose_axis(path: str, calls: Iterable[Call], board: Optional[int] = None,
                 axis: Optional[str] = None) -> Tuple[int, str]:
     """Returns the (board, axis name) whose registers 257 or 258 the trace reads successfully,
     among those `board` and `axis` allow. Raises TraceError when there is none, or several."""
     read = sorted({(call.arguments[0], _axis_name(call.arguments[1]))
                    for call in calls if _is_series_read(call)})
-    allowed = [(b, a) for b, a in read
-               if a is not None and board in (None, b) and axis in (None, a)]
+    allowed = [(b, a) for b, a in read if board in (None, b) and axis in (None, a)]
     if len(allowed) == 1:
         return allowed[0]
     if not allowed:
@@ -78,7 +78,7 @@ def choose_axis(path: str, calls: List[Call], board: Optional[int] = None,
     raise TraceError(path, f"reads of several axes ({listed}): choose one with --board and --axis")
 
 
-def axis_run(calls: List[Call], board: int, axis: str) -> AxisRun:
+def axis_run(calls: Iterable[Call], board: int, axis: str) -> AxisRun:
     """Returns what `calls` show of `axis` ("X" to "U") on `board`.
 
     Every position the axis stands at is known from the trace alone: 0 when the library loads and
@@ -102,6 +102,7 @@ def axis_run(calls: List[Call], board: int, axis: str) -> AxisRun:
                 run.limit_stops.append(stop)
 
     for call in calls:
+        run.calls += 1
         if call.arguments[0] != board:
             continue
         selection = call.arguments[1] if len(call.arguments) > 1 else None
@@ -118,6 +119,8 @@ def axis_run(calls: List[Call], board: int, axis: str) -> AxisRun:
             known_position = position_set
             if call.name == "QZT6150MotReset":
                 start_speed_pps = None
+        elif call.name == "QZT6150BuildCompTable" and selection == bit:
+            run.compare_table = True
         elif call.name == "QZT6150MotAxisParaSet" and selection & bit:
             start_speed_pps = call.arguments[START_SPEED_ARGUMENT]
         elif call.name == "QZT6150MotPtp" and selection & bit:
@@ -187,12 +190,9 @@ def _is_series_read(call: Call) -> bool:
             and call.arguments[2] in (REGISTER_POSITION, REGISTER_COMPARE))
 
 
-def _axis_name(selection: int) -> Optional[str]:
-    """The axis a single-bit selection names, else None."""
-    for index, name in enumerate(AXIS_NAMES):
-        if selection == 1 << index:
-            return name
-    return None
+def _axis_name(selection: int) -> str:
+    """The axis a single-bit selection names (a successful read's, as the trace reader checks)."""
+    return AXIS_NAMES[selection.bit_length() - 1]
 
 
 def _wrapped(value: int) -> int:

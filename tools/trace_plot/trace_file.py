@@ -1,7 +1,7 @@
 """Reading of a trace file into calls, one per line, as the README's "Trace format" defines them."""
+import math
 import re
-from dataclasses import dataclass
-from typing import Optional, Tuple, Union
+from typing import Iterator, NamedTuple, Optional, Tuple, Union
 
 # Number of arguments each operation shows, in the order of motion/QZTM6150.h (the address of
 # QZT6150MotRdReg is left out of the trace).
@@ -20,11 +20,20 @@ ARGUMENT_COUNTS = {
 # The one argument that is not a number: the compare table, kept as the text the trace shows.
 TABLE_OPERATION = "QZT6150BuildCompTable"
 TABLE_ARGUMENT = 2
+# Every number the trace shows is a 32-bit value, shown signed.
+NUMBER_MIN, NUMBER_MAX = -2**31, 2**31 - 1
+# The axis selections a successful QZT6150MotRdReg can have: one axis, X to U.
+SINGLE_AXES = (1, 2, 4, 8)
+START_SPEED_ARGUMENT = 3  # QZT6150MotAxisParaSet(board, axis, mode, sv, dv, mdv, ac, ak)
 
+# ASCII digits only, and no more of them than a 32-bit value has: Python's int() would take other
+# scripts' digits and refuses numbers of more than 4300 digits with an error of its own. A time
+# has as many whole digits as a double can hold (one past that reads as infinite, and is refused).
 _LINE = re.compile(
-    r"(?P<time>\d+\.\d{6}) (?P<name>\w+)\((?P<arguments>.*)\) = 0x(?P<status>[0-9a-f]{4,8})"
-    r"(?: -> (?P<word>-?\d+))?")
-_NUMBER = re.compile(r"-?\d+")
+    r"(?P<time>[0-9]+\.[0-9]{6}) (?P<name>\w+)\((?P<arguments>.*)\) = 0x(?P<status>[0-9a-f]{4,8})"
+    r"(?: -> (?P<word>-?[0-9]{1,10}))?", re.ASCII)
+_NUMBERS = re.compile(r" *-?[0-9]{1,10} *(?:, *-?[0-9]{1,10} *)*", re.ASCII)
+_NUMBER = re.compile(r"-?[0-9]{1,10}", re.ASCII)
 
 
 class TraceError(Exception):
@@ -35,8 +44,7 @@ class TraceError(Exception):
         super().__init__(f"{where}: {message}")
 
 
-@dataclass(frozen=True)
-class Call:
+class Call(NamedTuple):
     """One traced call. `arguments` holds ints, and for the table argument its text
     (`[...]` or `NULL`); `word` is the word a successful QZT6150MotRdReg read, else None."""
     line: int
@@ -48,56 +56,110 @@ class Call:
 
 
 def read_calls(path: str) -> list:
-    """Returns the calls of the trace file at `path`, in order. Raises TraceError for a file that
-    cannot be read, is empty, holds a line that is not a trace line, or whose time runs backwards
-    (the module appends, so a second run into the same file starts again at 0)."""
+    """Returns the calls of the trace file at `path`, in order (see trace_calls)."""
+    return list(trace_calls(path))
+
+
+def trace_calls(path: str) -> Iterator[Call]:
+    """Yields the calls of the trace file at `path` one by one, in order, as it reads the file.
+    Raises TraceError, once the calls before have been yielded, for a file that cannot be read,
+    is empty, holds a line that is not a trace line or a success the module never gives, or whose
+    time runs backwards (the module appends, so a second run into the same file starts again at
+    0)."""
     try:
-        with open(path, encoding="utf-8", errors="replace") as file:
-            lines = file.read().split("\n")
+        file = open(path, encoding="utf-8", errors="replace")
     except OSError as error:
         raise TraceError(path, f"cannot read: {error.strerror}") from None
-    if lines[-1] == "":
-        lines.pop()
-    if not lines:
+    with file:
+        last_time_s = None
+        number = 0
+        try:
+            for number, text in enumerate(file, start=1):
+                if text.endswith("\n"):
+                    text = text[:-1]
+                call = _parse_line(number, text)
+                if call is None:
+                    raise TraceError(path, f"not a trace line: {_shortened(text)}", number)
+                refusal = _refused_by_module(call)
+                if refusal is not None:
+                    raise TraceError(path, refusal, number)
+                if last_time_s is not None and call.time_s < last_time_s:
+                    raise TraceError(
+                        path, f"time {call.time_s:.6f} s is before the line above "
+                        f"({last_time_s:.6f} s): several runs traced into one file?", number)
+                last_time_s = call.time_s
+                yield call
+        except OSError as error:
+            raise TraceError(path, f"cannot read: {error.strerror}") from None
+    if number == 0:
         raise TraceError(path, "empty trace")
-    calls = []
-    for number, text in enumerate(lines, start=1):
-        call = _parse_line(number, text)
-        if call is None:
-            raise TraceError(path, f"not a trace line: {_shortened(text)}", number)
-        if calls and call.time_s < calls[-1].time_s:
-            raise TraceError(
-                path, f"time {call.time_s:.6f} s is before the line above "
-                f"({calls[-1].time_s:.6f} s): several runs traced into one file?", number)
-        calls.append(call)
-    return calls
 
 
 def _parse_line(number: int, text: str) -> Optional[Call]:
     """Returns the call of one trace line, or None when the line is not one."""
     match = _LINE.fullmatch(text)
-    if match is None or match["name"] not in ARGUMENT_COUNTS:
+    if match is None:
         return None
     name = match["name"]
-    arguments = _split_arguments(match["arguments"])
-    if arguments is None or len(arguments) != ARGUMENT_COUNTS[name]:
+    count = ARGUMENT_COUNTS.get(name)
+    if count is None:
         return None
-    values = []
-    for index, argument in enumerate(arguments):
-        if name == TABLE_OPERATION and index == TABLE_ARGUMENT:
-            if argument != "NULL" and not argument.startswith("["):
-                return None
-            values.append(argument)
-        elif _NUMBER.fullmatch(argument):
-            values.append(int(argument))
-        else:
+    if name == TABLE_OPERATION:
+        values = _table_call_arguments(match["arguments"])
+        if values is None:
             return None
+    else:
+        if not _NUMBERS.fullmatch(match["arguments"]):
+            return None
+        values = tuple(map(int, match["arguments"].split(",")))
+        if min(values) < NUMBER_MIN or max(values) > NUMBER_MAX:
+            return None
+    if len(values) != count:
+        return None
     status = int(match["status"], 16)
     word = None if match["word"] is None else int(match["word"])
     # Only a successful register read shows a word, and it always does.
     if (word is not None) != (name == "QZT6150MotRdReg" and status == 0):
         return None
-    return Call(number, float(match["time"]), name, tuple(values), status, word)
+    if word is not None and not NUMBER_MIN <= word <= NUMBER_MAX:
+        return None
+    time_s = float(match["time"])
+    if time_s == math.inf:
+        return None
+    return Call(number, time_s, name, values, status, word)
+
+
+def _table_call_arguments(text: str) -> Optional[tuple]:
+    """Returns the arguments of a QZT6150BuildCompTable line, its table as text, or None when they
+    are not numbers and a table."""
+    arguments = _split_arguments(text)
+    if arguments is None:
+        return None
+    values = []
+    for index, argument in enumerate(arguments):
+        if index == TABLE_ARGUMENT:
+            if argument != "NULL" and not argument.startswith("["):
+                return None
+            values.append(argument)
+        elif _NUMBER.fullmatch(argument) and NUMBER_MIN <= int(argument) <= NUMBER_MAX:
+            values.append(int(argument))
+        else:
+            return None
+    return tuple(values)
+
+
+def _refused_by_module(call: Call) -> Optional[str]:
+    """Says why the module would have refused a call the trace shows as successful, for the
+    refusals the drawing relies on; None for any other call."""
+    if call.status != 0:
+        return None
+    if call.name == "QZT6150MotRdReg" and call.arguments[1] not in SINGLE_AXES:
+        return (f"QZT6150MotRdReg of axis selection {call.arguments[1]} succeeded, where the "
+                "module reads one axis")
+    if call.name == "QZT6150MotAxisParaSet" and call.arguments[START_SPEED_ARGUMENT] <= 0:
+        return (f"QZT6150MotAxisParaSet with SV {call.arguments[START_SPEED_ARGUMENT]} "
+                "succeeded, where the module takes only speeds above 0")
+    return None
 
 
 def _split_arguments(text: str) -> Optional[list]:

@@ -44,8 +44,8 @@ TEST(TraceFaults, AFifoThatNobodyReadsIsARefusedSetting) {
     EXPECT_TRUE(SameLines({problem, problem}, TraceLines(errors)));
 }
 
-// Guards: the trace file taking the closed standard error's descriptor, so that the problem lines
-// meant for standard error land in the trace.
+// Guards: the problem lines meant for a closed standard error landing in the trace, as when the
+// trace file took standard error's descriptor (held on its own by TraceFileDescriptor).
 TEST(TraceFaults, WithStandardErrorClosedTheTraceHoldsOnlyTraceLines) {
     const std::string trace = FreshWorkFile("closed_standard_error.trace");
     ChildProcess run({ProgramPath("ExtModeDemo")},

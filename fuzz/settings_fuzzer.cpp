@@ -1,7 +1,8 @@
 // Fuzzes the settings reader with any values of its five settings: it never fails but through a
 // problem line, a value it takes lies in its documented range, and a value it refuses keeps the
-// setting's default and is named in exactly one problem line. The input holds the values in the
-// order of kNames, each ended by a zero byte; the settings after the last value are unset.
+// setting's default and is named in exactly one problem line, which holds no line end. The input
+// holds the values in the order of kNames, each ended by a zero byte; the settings after the last
+// value are unset.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -20,8 +20,9 @@ set_target_properties(CompareDemo ExtModeDemo PROPERTIES
 install(FILES README.md CONTRIBUTING.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT programs)
 
-# The virtual-time library and its launcher, which finds the library from bin/ through its run
-# path, so this folder alone says where the library lies.
+# The virtual-time library and its launcher, which on Linux finds the library from bin/ through its
+# run path, so this folder alone says where the library lies; on Windows it lies beside the
+# launcher.
 if(TARGET virtual_time)
   install(TARGETS virtual_time LIBRARY DESTINATION ${QZTM6150_PRELOAD_DIR} COMPONENT programs)
   file(RELATIVE_PATH programs_to_virtual_time ${CMAKE_INSTALL_FULL_BINDIR}

@@ -11,34 +11,31 @@
 
 namespace {
 
-__extension__ typedef __int128 Wide;  // the products below pass 64 bits
-
-const int64_t kNsPerSecond = 1000000000;
+const int64_t kUsPerSecond = 1000000;
 const int64_t kReadStepNs = 1000;       // each clock read
 const int64_t kSleepNs = 50 * 1000000;  // each sample's sleep
 
 // Whole pulses the move has covered t nanoseconds after its start, during acceleration or cruise.
+// t is a whole number of microseconds, as every step of the virtual clock is; in microseconds every
+// product below stays within 64 bits, on 32-bit builds too.
 int64_t PulsesAt(int64_t t) {
-    // Acceleration lasts t_a = (DV - SV) / AC seconds, covering d_a = SV t_a + AC t_a^2 / 2.
-    const Wide taNum = kDemoDriveSpeed_pps - kDemoStartSpeed_pps;  // t_a = taNum / AC seconds
-    if (Wide(t) * kDemoAccel_pps2 < taNum * kNsPerSecond) {
-        // SV t + AC t^2 / 2 with t in ns: (2 SV t 10^9 + AC t^2) / (2 10^18)
-        const Wide num =
-            2 * Wide(kDemoStartSpeed_pps) * t * kNsPerSecond + Wide(kDemoAccel_pps2) * t * t;
-        return static_cast<int64_t>(num / (2 * Wide(kNsPerSecond) * kNsPerSecond));
+    const int64_t us = t / 1000;
+    const int64_t sv = kDemoStartSpeed_pps;
+    const int64_t dv = kDemoDriveSpeed_pps;
+    const int64_t ac = kDemoAccel_pps2;
+    // Acceleration lasts t_a = (DV - SV) / AC seconds.
+    if (us * ac < (dv - sv) * kUsPerSecond) {
+        // SV t + AC t^2 / 2 with t in us: (2 SV t 10^6 + AC t^2) / (2 10^12)
+        return (2 * sv * us * kUsPerSecond + ac * us * us) / (2 * kUsPerSecond * kUsPerSecond);
     }
-    // d_a + DV (t - t_a) over the common denominator 2 AC^2 10^9, with
-    // d_a = (2 SV taNum + taNum^2) / (2 AC) and DV (t - t_a) = DV (t AC - taNum 10^9) / (AC 10^9).
-    const Wide den = 2 * Wide(kDemoAccel_pps2) * kDemoAccel_pps2 * kNsPerSecond;
-    const Wide accelNum = (2 * Wide(kDemoStartSpeed_pps) * taNum * kDemoAccel_pps2 +
-                           Wide(kDemoAccel_pps2) * taNum * taNum) *
-                          kNsPerSecond;
-    const Wide cruiseNum = 2 * Wide(kDemoAccel_pps2) * kDemoDriveSpeed_pps *
-                           (Wide(t) * kDemoAccel_pps2 - taNum * kNsPerSecond);
-    // The cruise ends d_a short of the target.
-    EXPECT_LT(accelNum + cruiseNum, Wide(kDemoMoveDistance_pulses) * den - accelNum)
+    // The cruise adds DV (t - t_a) to d_a = (DV^2 - SV^2) / (2 AC), which comes to
+    // DV t - (DV - SV)^2 / (2 AC): over the common denominator 2 AC 10^6,
+    // 2 AC DV t - (DV - SV)^2 10^6.
+    const int64_t num = 2 * ac * dv * us - (dv - sv) * (dv - sv) * kUsPerSecond;
+    // The cruise ends d_a short of the target: 2 AC D - (DV^2 - SV^2) over 2 AC.
+    EXPECT_LT(num, (2 * ac * kDemoMoveDistance_pulses - (dv * dv - sv * sv)) * kUsPerSecond)
         << "the loop outlasted the cruise, where this model ends";
-    return static_cast<int64_t>((accelNum + cruiseNum) / den);
+    return num / (2 * ac * kUsPerSecond);
 }
 
 // The compare value once the axis has reached position: the first entry above it, or the last.

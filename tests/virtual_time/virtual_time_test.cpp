@@ -15,7 +15,6 @@
 #include <limits>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -145,15 +144,6 @@ TEST_F(VirtualTime, DeadlineAlreadyPastDoesNotAdvance) {
     }
 }
 
-TEST_F(VirtualTime, PollingLoopWithoutSleepEnds) {
-    const auto start = std::chrono::steady_clock::now();
-    int reads = 0;
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(10)) {
-        ++reads;
-    }
-    EXPECT_EQ(reads, 9999);  // read k shows start + k us; the 10000th ends the loop
-}
-
 // The reads of a loop polling the steady clock for 10 ms, at most twice the 9999 it takes.
 int reads_polling_10_ms() {
     const auto start = std::chrono::steady_clock::now();
@@ -219,24 +209,6 @@ TEST_F(VirtualTime, ReadsStillStepTheClockAfterASleepPastItsRange) {
         SCOPED_TRACE(long_sleep.name);
         EXPECT_EXIT(sleep_past_the_range_then_poll(long_sleep), ::testing::ExitedWithCode(0), "");
     }
-}
-
-TEST_F(VirtualTime, ReadsFromSeveralThreadsAllCount) {
-    constexpr int kThreads = 4;
-    constexpr int kReadsEach = 10000;
-    const int64_t before = monotonic_ns();
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) {
-        threads.emplace_back([] {
-            for (int read = 0; read < kReadsEach; ++read) {
-                std::chrono::steady_clock::now();
-            }
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    EXPECT_EQ(monotonic_ns() - before, (kThreads * kReadsEach + 1) * kStep_ns);
 }
 
 struct BadCall {

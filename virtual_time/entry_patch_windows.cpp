@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr std::size_t kJumpSize = 5;                       // E9 rel32
-constexpr std::size_t kStubSize = 6 + sizeof(void*);       // FF 25 disp32, then the address
-constexpr uintptr_t kAllocationGranularity = 0x10000;      // where VirtualAlloc may place a block
-constexpr uintptr_t kNearEnough = uintptr_t{1} << 30;      // well within rel32's reach of 2 GiB
+constexpr std::size_t kJumpSize = 5;                   // E9 rel32
+constexpr std::size_t kStubSize = 6 + sizeof(void*);   // FF 25 disp32, then the address
+constexpr uintptr_t kAllocationGranularity = 0x10000;  // where VirtualAlloc may place a block
+constexpr uintptr_t kNearEnough = uintptr_t{1} << 30;  // well within rel32's reach of 2 GiB
 
 // A block for the stub within kNearEnough of at, or null: tried at each allocation boundary below
 // at and above it, nearest first.

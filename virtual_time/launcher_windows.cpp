@@ -60,8 +60,7 @@ public:
                                  nullptr);
     }
     bool write(uintptr_t address, const void* bytes, std::size_t size) const {
-        return WriteProcessMemory(process_, reinterpret_cast<void*>(address), bytes, size,
-                                  nullptr);
+        return WriteProcessMemory(process_, reinterpret_cast<void*>(address), bytes, size, nullptr);
     }
 
     // A block of size bytes after the image at base, within reach of a 32-bit offset from it.
@@ -187,9 +186,9 @@ int launch(char** command) {
     // loaded (missing, built for another processor, lacking a DLL it needs, failing to start)
     // fails here with the system's reason, where in the program it would end the process unsaid.
     if (LoadLibraryA(library.c_str()) == nullptr) {
-        return launch_failure("cannot load the virtual-time library " + library + ": " +
-                                  reason(GetLastError()),
-                              kCannotStartStatus);
+        return launch_failure(
+            "cannot load the virtual-time library " + library + ": " + reason(GetLastError()),
+            kCannotStartStatus);
     }
 
     STARTUPINFOA startup{};

@@ -26,10 +26,10 @@ constexpr clockid_t kElapsedClock = CLOCK_MONOTONIC;
 
 // The Windows clocks' real values as the library loads, before any is replaced.
 struct Starts {
-    int64_t counter = 0;         ///< QueryPerformanceCounter
-    int64_t frequency = 1;       ///< QueryPerformanceFrequency, which stays real
-    uint64_t tick_ms = 0;        ///< GetTickCount64
-    uint64_t file_time = 0;      ///< GetSystemTimeAsFileTime, in 100 ns ticks
+    int64_t counter = 0;     ///< QueryPerformanceCounter
+    int64_t frequency = 1;   ///< QueryPerformanceFrequency, which stays real
+    uint64_t tick_ms = 0;    ///< GetTickCount64
+    uint64_t file_time = 0;  ///< GetSystemTimeAsFileTime, in 100 ns ticks
 };
 Starts starts;
 
@@ -69,14 +69,15 @@ ULONGLONG WINAPI virtual_GetTickCount64() {
     return tick_ms(read_elapsed_ns());
 }
 
-// GetTickCount and timeGetTime: milliseconds since the system started, wrapping at 2^32 as theirs do.
+// GetTickCount and timeGetTime: milliseconds since the system started, wrapping at 2^32 as theirs
+// do.
 DWORD WINAPI virtual_GetTickCount() {
     return static_cast<DWORD>(tick_ms(read_elapsed_ns()));
 }
 
 void WINAPI virtual_GetSystemTimeAsFileTime(FILETIME* now) {
-    const uint64_t ticks = starts.file_time +
-                           static_cast<uint64_t>(read_elapsed_ns() / kNanosecondsPerFileTimeTick);
+    const uint64_t ticks =
+        starts.file_time + static_cast<uint64_t>(read_elapsed_ns() / kNanosecondsPerFileTimeTick);
     now->dwLowDateTime = static_cast<DWORD>(ticks);
     now->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
 }
@@ -199,8 +200,7 @@ void NTAPI on_module_loaded(ULONG reason, const LoadedModule* module, void* /*co
     if (reason != kModuleLoaded) {
         return;
     }
-    const std::wstring name(module->base_name->Buffer,
-                            module->base_name->Length / sizeof(wchar_t));
+    const std::wstring name(module->base_name->Buffer, module->base_name->Length / sizeof(wchar_t));
     for (const ModuleReplacements& entry : kModules) {
         if (_wcsicmp(name.c_str(), entry.module) == 0) {
             replace_in(static_cast<HMODULE>(module->base), entry);
@@ -227,9 +227,9 @@ bool start() {
             return false;
         }
     }
-    const auto register_notification = reinterpret_cast<RegisterDllNotification>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"),
-                                               "LdrRegisterDllNotification")));
+    const auto register_notification =
+        reinterpret_cast<RegisterDllNotification>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "LdrRegisterDllNotification")));
     void* cookie = nullptr;
     if (register_notification == nullptr ||
         !NT_SUCCESS(register_notification(0, on_module_loaded, nullptr, &cookie))) {

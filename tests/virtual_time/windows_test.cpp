@@ -85,8 +85,8 @@ const ClockReader kReaders[] = {
     {"timeGetTime",
      [] {
          using TimeGetTime = DWORD(WINAPI*)();
-         static const auto time_get_time = reinterpret_cast<TimeGetTime>(reinterpret_cast<void*>(
-             GetProcAddress(LoadLibraryA("winmm.dll"), "timeGetTime")));
+         static const auto time_get_time = reinterpret_cast<TimeGetTime>(
+             reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("winmm.dll"), "timeGetTime")));
          return int64_t{time_get_time()} * kNanosecondsPerMillisecond;
      },
      kNanosecondsPerMillisecond},
@@ -131,13 +131,14 @@ TEST_F(VirtualTime, ClocksStartFromTheirRealValuesAndTheFrequencyStaysReal) {
     NtQuerySystemTime(&real_time);
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    EXPECT_NEAR(static_cast<double>(file_time_ns(now)), static_cast<double>(real_time.QuadPart * 100),
+    EXPECT_NEAR(static_cast<double>(file_time_ns(now)),
+                static_cast<double>(real_time.QuadPart * 100),
                 static_cast<double>(kNanosecondsPerSecond));
 }
 
 struct Sleep {
     const char* name;
-    int64_t advance_ns;  ///< how far the sleep moves the clock
+    int64_t advance_ns;            ///< how far the sleep moves the clock
     std::function<DWORD()> sleep;  ///< returns the call's result
 };
 
@@ -188,17 +189,21 @@ TEST_F(VirtualTime, SleepsAdvanceByExactlyTheTimeAsked) {
     }
 }
 
+int queued_calls = 0;
+
+void CALLBACK count_call(ULONG_PTR /*argument*/) {
+    ++queued_calls;
+}
+
 // A wait on an object that is set ends with it at once; an alertable sleep runs the thread's
 // queued calls first and ends with them: neither moves the clock.
 TEST_F(VirtualTime, WaitsEndedOtherwiseDoNotAdvance) {
     const HANDLE set = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-    static int calls = 0;
-    const auto count_call = [](ULONG_PTR) { ++calls; };
     const int64_t before = counter_ns();
     EXPECT_EQ(WaitForSingleObject(set, 10000), WAIT_OBJECT_0);
     ASSERT_NE(QueueUserAPC(count_call, GetCurrentThread(), 0), 0u);
     EXPECT_EQ(SleepEx(10000, TRUE), static_cast<DWORD>(WAIT_IO_COMPLETION));
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(queued_calls, 1);
     EXPECT_EQ(counter_ns() - before, kStep_ns);
     CloseHandle(set);
 }

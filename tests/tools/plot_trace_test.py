@@ -286,6 +286,17 @@ class ImageTest(unittest.TestCase):
             self.assertEqual(plot("--board", "0", "--axis", "y", TWO_AXES, output), (0, ""))
             self.assertTrue(os.path.isfile(output))
 
+    def test_close_up_on_reads_of_one_microsecond_is_drawn_without_a_word(self):
+        # matplotlib warns as it widens the close-up's time range of no width, and draws on.
+        lines = ["0.000001 QZT6150BuildCompTable(0, 1, [50 100], 2) = 0x0000",
+                 *[f"0.000002 QZT6150MotRdReg(0, 1, {register}) = 0x0000 -> 0"
+                   for register in (257, 258, 257, 258)]]
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "run.trace")
+            with open(path, "w") as file:
+                file.write("".join(line + "\n" for line in lines))
+            self.assertEqual(plot(path, os.path.join(folder, "run.png")), (0, ""))
+
 
 class BadInputTest(unittest.TestCase):
     # (case, trace text or None for no file, output name, the one line expected after the name)

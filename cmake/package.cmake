@@ -4,7 +4,6 @@
 set(CPACK_PACKAGE_NAME ${QZTM6150_PROGRAMS_PACKAGE})
 set(CPACK_PACKAGE_VENDOR "QZT-6150 demo developers")
 set(CPACK_PACKAGE_CONTACT "QZT-6150 demo developers <demos@qzt6150.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "QZT-6150 demo programs and simulated motion module")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()
@@ -27,6 +26,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
+# Each package's description: its synopsis on the first line, then the long description. (No
+# CPACK_PACKAGE_DESCRIPTION_SUMMARY: the DEB generator would put it before every package's own
+# synopsis, as a synopsis shared by all three.)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${QZTM6150_RUNTIME_PACKAGE})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 string(JOIN "\n" CPACK_DEBIAN_RUNTIME_DESCRIPTION

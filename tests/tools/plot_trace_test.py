@@ -19,7 +19,6 @@ sys.path.insert(0, TOOLS)
 
 from trace_plot.axis_run import (FailedCall, LimitStop, MoveStart, axis_run,  # noqa: E402
                                  choose_axis)
-from trace_plot import figure  # noqa: E402
 from trace_plot.trace_file import ARGUMENT_COUNTS, TraceError, read_calls  # noqa: E402
 
 
@@ -174,8 +173,18 @@ def marks_drawn(drawn, element_id):
     return [segment[0][0] for segment in lines.get_segments()]
 
 
+figure = None  # trace_plot.figure, once FigureTest has loaded it
+
+
 class FigureTest(unittest.TestCase):
     """What the drawn figure holds, read from its elements rather than its pixels."""
+
+    @classmethod
+    def setUpClass(cls):
+        # Loaded only here: matplotlib takes a second to load, which the other classes spare (the
+        # command loads it when it draws).
+        global figure
+        from trace_plot import figure
 
     def test_marks_stand_where_the_trace_shows_them(self):
         drawn = figure.draw(run_of(LIMIT_AND_FAILED_READ), "title")
@@ -280,6 +289,9 @@ class ImageTest(unittest.TestCase):
         self.assertEqual(ElementTree.fromstring(images["run.svg"]).tag,
                          "{http://www.w3.org/2000/svg}svg")
 
+
+
+class CommandTest(unittest.TestCase):
     def test_axis_option_chooses_among_several(self):
         with tempfile.TemporaryDirectory() as folder:
             output = os.path.join(folder, "y.png")
@@ -371,9 +383,11 @@ class ProcessTest(unittest.TestCase):
     def test_command_started_as_a_user_starts_it(self):
         with tempfile.TemporaryDirectory() as folder:
             started, drawn = os.path.join(folder, "started.png"), os.path.join(folder, "drawn.png")
-            result = subprocess.run([TOOL, NORMAL, started], capture_output=True, text=True)
-            self.assertEqual((result.returncode, result.stderr), (0, ""))
-            self.assertEqual(plot(NORMAL, drawn), (0, ""))
+            # The same picture drawn here while the command draws it.
+            with subprocess.Popen([TOOL, NORMAL, started], stderr=subprocess.PIPE,
+                                  text=True) as command:
+                self.assertEqual(plot(NORMAL, drawn), (0, ""))
+                self.assertEqual((command.communicate()[1], command.returncode), ("", 0))
             self.assertEqual(read_bytes(started), read_bytes(drawn))
             result = subprocess.run([TOOL, NORMAL, os.path.join(folder, "run.pdf")],
                                     capture_output=True, text=True)

@@ -20,15 +20,15 @@ set_target_properties(CompareDemo ExtModeDemo PROPERTIES
 install(FILES README.md CONTRIBUTING.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT programs)
 
-# The virtual-time library and its launcher, which on Linux finds the library from bin/ through its
-# run path, so this folder alone says where the library lies; on Windows it lies beside the
-# launcher.
+# The virtual-time library and its launcher, which finds the library beside it (in the build
+# folder's bin/, and on Windows) or in this folder, relative to bin/, so this folder alone says where
+# the library lies.
 if(TARGET virtual_time)
   install(TARGETS virtual_time LIBRARY DESTINATION ${QZTM6150_PRELOAD_DIR} COMPONENT programs)
   file(RELATIVE_PATH programs_to_virtual_time ${CMAKE_INSTALL_FULL_BINDIR}
        ${CMAKE_INSTALL_PREFIX}/${QZTM6150_PRELOAD_DIR})
-  set_target_properties(virtual_time_launcher PROPERTIES
-    INSTALL_RPATH "$ORIGIN/${programs_to_virtual_time}")
+  target_compile_definitions(virtual_time_launcher PRIVATE
+    VIRTUAL_TIME_LIBRARY_FOLDER="${programs_to_virtual_time}")
   install(TARGETS virtual_time_launcher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     COMPONENT programs)
 endif()

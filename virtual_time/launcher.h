@@ -2,8 +2,6 @@
 // virtual-time library loaded before its own code. Each system's file starts it its own way.
 #pragma once
 
-#include <string>
-
 // Exit statuses of the launcher's own failures: bad use, a program that cannot be started and one
 // that cannot be found, as shells give them.
 inline constexpr int kUsageStatus = 2;
@@ -15,5 +13,6 @@ inline constexpr int kNotFoundStatus = 127;
 // reporting it.
 int launch(char** command);
 
-// Writes "virtual-time: message" as one line on standard error and returns status.
-int launch_failure(const std::string& message, int status);
+// Writes "virtual-time: " and the printf-style message as one line on standard error and returns
+// status.
+int launch_failure(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));

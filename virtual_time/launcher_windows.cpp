@@ -186,9 +186,8 @@ int launch(char** command) {
     // loaded (missing, built for another processor, lacking a DLL it needs, failing to start)
     // fails here with the system's reason, where in the program it would end the process unsaid.
     if (LoadLibraryA(library.c_str()) == nullptr) {
-        return launch_failure(
-            "cannot load the virtual-time library " + library + ": " + reason(GetLastError()),
-            kCannotStartStatus);
+        return launch_failure(kCannotStartStatus, "cannot load the virtual-time library %s: %s",
+                              library.c_str(), reason(GetLastError()).c_str());
     }
 
     STARTUPINFOA startup{};
@@ -201,18 +200,18 @@ int launch(char** command) {
     if (!CreateProcessA(nullptr, program_command_line(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
                         nullptr, nullptr, &startup, &started)) {
         const DWORD error = GetLastError();
-        return launch_failure(std::string("cannot start ") + command[0] + ": " + reason(error),
-                              error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+        return launch_failure(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                                   ? kNotFoundStatus
-                                  : kCannotStartStatus);
+                                  : kCannotStartStatus,
+                              "cannot start %s: %s", command[0], reason(error).c_str());
     }
     const std::string why = import_first(started.hProcess, library);
     if (!why.empty()) {
         TerminateProcess(started.hProcess, kCannotStartStatus);
         CloseHandle(started.hThread);
         CloseHandle(started.hProcess);
-        return launch_failure("cannot load " + library + " into " + command[0] + ": " + why,
-                              kCannotStartStatus);
+        return launch_failure(kCannotStartStatus, "cannot load %s into %s: %s", library.c_str(),
+                              command[0], why.c_str());
     }
     ResumeThread(started.hThread);
     CloseHandle(started.hThread);

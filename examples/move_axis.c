@@ -1,5 +1,6 @@
-/* A first program of one's own against the QZT-6150 motion library: opens board 0, moves the X
-   axis by a relative distance and prints its position until the move has ended. */
+/* A first program of one's own against the simulated QZT-6150 module: opens board 0, moves the X
+   axis by a relative distance and prints its position until the move has ended. QZTM6150Sim.h
+   tells when that is, and what a failure's status means; a card's library has neither. */
 #if !defined(_WIN32)
 #define _POSIX_C_SOURCE 199309L /* nanosleep */
 #endif
@@ -8,6 +9,7 @@
 #include <stdio.h>
 
 #include <QZTM6150.h>
+#include <QZTM6150Sim.h>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -24,13 +26,7 @@ static void sleep_ms(unsigned milliseconds) {
 }
 #endif
 
-enum {
-    BOARD = 0,
-    MOVE_PULSES = 10000,
-    /* At the start velocity the axis covers 100 pulses a poll, so a position that stays the same
-       from one poll to the next means the move has ended. */
-    POLL_MS = 100
-};
+enum { BOARD = 0, MOVE_PULSES = 10000, POLL_MS = 100 };
 
 /* Speed parameters of the T curve: velocities in pulses per second, the acceleration in pulses
    per second squared, the acceleration rate (unused by the T curve) in pulses per second cubed. */
@@ -42,44 +38,38 @@ enum {
     ACCELERATION_RATE = 960000
 };
 
-/* Returns whether status is a success; prints the failed call and its status otherwise. */
+/* Returns whether status is a success; prints the failed call, its status and what that means
+   otherwise. */
 static int succeeded(const char* call, uint32_t status) {
     if (status != QZT6150_SUCCESS) {
-        fprintf(stderr, "%s failed: status 0x%04x\n", call, (unsigned)status);
+        fprintf(stderr, "%s failed: status 0x%04x (%s)\n", call, (unsigned)status,
+                QZTM6150SimStatusText(status));
     }
     return status == QZT6150_SUCCESS;
 }
 
-/* Reads the X axis's logical position into *position; returns whether the read succeeded. */
-static int read_position(int32_t* position) {
-    uint32_t word = 0;
-    if (!succeeded("QZT6150MotRdReg",
-                   QZT6150MotRdReg(BOARD, QZT6150_AXIS_X, QZT6150_REG_LOGICAL_POSITION, &word))) {
-        return 0;
-    }
-    *position = (int32_t)word;
-    return 1;
-}
-
-/* Polls the position until it stands still; returns whether every read succeeded. */
+/* Prints the X axis's position every POLL_MS until its move has ended, then where it ended;
+   returns whether every call succeeded. */
 static int follow_move(void) {
-    int32_t previous = 0;
-    int32_t position = 0;
-    if (!read_position(&previous)) {
-        return 0;
-    }
+    QZTM6150SimAxisState state;
     for (;;) {
         sleep_ms(POLL_MS);
-        if (!read_position(&position)) {
+        if (!succeeded("QZTM6150SimGetAxisState",
+                       QZTM6150SimGetAxisState(BOARD, QZT6150_AXIS_X, &state))) {
             return 0;
         }
-        if (position == previous) {
-            printf("Move ended: X at %ld\n", (long)position);
-            return 1;
+        if (!state.moving) {
+            break;
         }
-        printf("X position %ld\n", (long)position);
-        previous = position;
+        printf("X position %ld\n", (long)state.position);
     }
+    if (state.at_limit) {
+        printf("Move stopped by a limit switch: X at %ld, short of %ld\n", (long)state.position,
+               (long)state.target);
+    } else {
+        printf("Move ended: X at %ld\n", (long)state.position);
+    }
+    return 1;
 }
 
 int main(void) {

@@ -110,6 +110,9 @@ public:
                 case Operation::kExtMode:
                     set_external_mode();
                     break;
+                case Operation::kGetAxisState:
+                    get_axis_state();
+                    break;
             }
         }
     }
@@ -536,6 +539,51 @@ private:
                    std::to_string(board) + ", " + Signed(axes) + ", " + Signed(mode) + ", " +
                        Signed(value),
                    [&] { return module_.set_external_mode(now_s_, board, axes, mode, value); });
+    }
+
+    void get_axis_state() {
+        const uint8_t board = draw_board();
+        const uint32_t axes = draw_axes();
+        const bool null_state = input_.ConsumeIntegral<uint8_t>() < 8;
+        Status expected = selection_status(board, axes, true);
+        if (expected == kSuccess && null_state) {
+            expected = kNullAddress;
+        }
+        const QZTM6150SimAxisState untouched = {-1, -1, 2, 2};
+        QZTM6150SimAxisState state = untouched;
+        const uint32_t status = check_call(
+            Operation::kGetAxisState, board, expected, std::to_string(board) + ", " + Signed(axes),
+            [&] {
+                return module_.get_axis_state(now_s_, board, axes, null_state ? nullptr : &state);
+            });
+        if (status != kSuccess) {
+            require(state.position == untouched.position && state.target == untouched.target &&
+                        state.moving == untouched.moving && state.at_limit == untouched.at_limit,
+                    "a refused axis state read wrote the state");
+            return;
+        }
+        require(ends_with(trace_.lines.back(), ") = 0x0000 -> position " +
+                                                   std::to_string(state.position) + ", target " +
+                                                   std::to_string(state.target) + ", moving " +
+                                                   std::to_string(state.moving) + ", at_limit " +
+                                                   std::to_string(state.at_limit)),
+                "the trace line does not end with the state read");
+        const AxisMove& move = module_.board_state(board).axes[single_axis(axes)].move;
+        require(state.position >= std::min(move.start_pulses, move.stop_pulses) &&
+                    state.position <= std::max(move.start_pulses, move.stop_pulses),
+                "an axis state's position lies past its move");
+        require(state.moving <= 1 && state.at_limit <= 1, "moving or at_limit is not 0 or 1");
+        if (state.moving == 1) {
+            require(state.at_limit == 0, "a running move is at a limit");
+            require(state.position != state.target, "a running move stands on its target");
+        } else if (state.at_limit == 1) {
+            require(settings_.limit_pulses && (state.position >= *settings_.limit_pulses ||
+                                               state.position <= -*settings_.limit_pulses),
+                    "a move stopped by a limit switch stands inside the switches");
+            require(state.position != state.target, "a move stopped short stands on its target");
+        } else {
+            require(state.position == state.target, "a move that ended stands off its target");
+        }
     }
 
     FuzzedDataProvider& input_;

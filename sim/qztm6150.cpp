@@ -137,6 +137,10 @@ uint32_t QZT6150MotExtMode(uint8_t board, uint32_t axis, uint32_t mode, uint32_t
     return library.module.set_external_mode(library.clock.now_s(), board, axis, mode, value);
 }
 
+uint32_t QZTM6150SimGetAxisState(uint8_t board, uint32_t axis, QZTM6150SimAxisState* state) {
+    return library.module.get_axis_state(library.clock.now_s(), board, axis, state);
+}
+
 const char* QZTM6150SimStatusText(uint32_t status) {
     return qztsim::status_text(status);
 }

@@ -25,9 +25,9 @@ enum {
     QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE = 0x0202,   /**< several axes, where one is taken */
     QZTM6150SIM_REGISTER_UNKNOWN = 0x0301,            /**< register other than 257, 258, 532, 534 */
     QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING = 0x0302, /**< 257 or 258 written while an axis moves */
-    QZTM6150SIM_NULL_ADDRESS = 0x0401,                /**< address of the word or table is null */
-    QZTM6150SIM_TABLE_EMPTY = 0x0402,                 /**< compare table of no entries */
-    QZTM6150SIM_TABLE_NOT_ASCENDING = 0x0403,         /**< compare table not strictly ascending */
+    QZTM6150SIM_NULL_ADDRESS = 0x0401,          /**< address of the word, table or state is null */
+    QZTM6150SIM_TABLE_EMPTY = 0x0402,           /**< compare table of no entries */
+    QZTM6150SIM_TABLE_NOT_ASCENDING = 0x0403,   /**< compare table not strictly ascending */
     QZTM6150SIM_TABLE_TOO_LARGE = 0x0404,       /**< no room for the module's copy of the table */
     QZTM6150SIM_ACC_MODE_UNSUPPORTED = 0x0501,  /**< acceleration mode other than 0 (T-curve) */
     QZTM6150SIM_SPEED_NOT_POSITIVE = 0x0502,    /**< SV, DV, MDV or AC zero or negative */
@@ -38,6 +38,26 @@ enum {
     QZTM6150SIM_AXIS_MOVING = 0x0603,           /**< a selected axis has not finished its move */
     QZTM6150SIM_EXT_MODE_UNSUPPORTED = 0x0701   /**< external mode other than 0, 1 or 14 */
 };
+
+/* The state of one axis's move, as QZTM6150SimGetAxisState reads it. */
+typedef struct QZTM6150SimAxisState {
+    int32_t position;  /* pulses: what register 257 shows now */
+    int32_t target;    /* pulses: where the last move was sent, whether or not a limit switch
+                          stopped it short; the position when no move ran since the reset (or
+                          since register 257 was written) */
+    uint32_t moving;   /* 1 while a move runs, else 0 */
+    uint32_t at_limit; /* 1 when the last move was stopped by a limit switch, short of its target;
+                          else 0 */
+} QZTM6150SimAxisState;
+
+/* Reads the state of one axis's move into *state, as a live read of register 257 would. Checks
+   its arguments as the library's calls do, returning the first refusal: the board number
+   (QZTM6150SIM_BOARD_OUT_OF_RANGE), that it is open (QZTM6150SIM_BOARD_NOT_OPEN), the selection
+   of exactly one axis (QZTM6150SIM_AXIS_SELECTION_INVALID, QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE),
+   then state (QZTM6150SIM_NULL_ADDRESS). Traced, and counted for fault injection, as any call; a
+   refused or failed call leaves *state as it was. */
+QZT6150_API uint32_t QZTM6150SimGetAxisState(uint8_t board, uint32_t axis,
+                                             QZTM6150SimAxisState* state);
 
 /* Returns a short text of what status means ("board number above 15"; "success" for 0), and one
    text for any value the module never returns, an injected failure's included. Never NULL; the

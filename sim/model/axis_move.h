@@ -47,4 +47,17 @@ inline int64_t axis_move_position_at(const AxisMove& move, double now_s) {
 // Returns whether the axis still moves at now_s: its profile runs and it is not yet on its stop.
 bool axis_move_running_at(const AxisMove& move, double now_s);
 
+// Returns where the move was sent, whether or not a limit switch stops it short: its start plus
+// its distance.
+inline int64_t axis_move_target(const AxisMove& move) {
+    return move.start_pulses + move.profile.distance_pulses;
+}
+
+// Returns whether the move has been stopped short of its target by a limit switch at now_s: it
+// stands on its stop, and its stop is not its target.
+inline bool axis_move_stopped_by_limit_at(const AxisMove& move, double now_s) {
+    return move.stop_pulses != axis_move_target(move) &&
+           axis_move_position_at(move, now_s) == move.stop_pulses;
+}
+
 }  // namespace qztsim

@@ -94,8 +94,9 @@ struct CompareTableArgument {
 
 // The arguments of one call as its trace line shows them, added in the operation's order.
 struct TracedCall {
+    bool succeeded = false;  ///< set first: only a call that succeeded read anything
     std::vector<std::string> arguments;
-    const uint32_t* word_read = nullptr;  ///< where a register read put its word
+    std::optional<std::string> read;  ///< what a successful call read into the caller's memory
 };
 
 void trace_argument(TracedCall& call, uint8_t board) {
@@ -112,7 +113,16 @@ void trace_argument(TracedCall& call, int32_t number) {
 
 // The address a register read fills is left out; the word read follows the status instead.
 void trace_argument(TracedCall& call, const uint32_t* word_read) {
-    call.word_read = word_read;
+    if (call.succeeded) {
+        call.read = trace_word(*word_read);
+    }
+}
+
+// So too the address an axis state read fills, and the state read.
+void trace_argument(TracedCall& call, const QZTM6150SimAxisState* state_read) {
+    if (call.succeeded) {
+        call.read = trace_axis_state(*state_read);
+    }
 }
 
 void trace_argument(TracedCall& call, const CompareTableArgument& table) {
@@ -166,12 +176,10 @@ template <typename Arguments>
                                            const Arguments& arguments, uint32_t status) noexcept {
     try {
         TracedCall call;
+        call.succeeded = status == kSuccess;
         std::apply([&](const auto&... argument) { (trace_argument(call, argument), ...); },
                    arguments);
-        const bool word_read = status == kSuccess && call.word_read != nullptr;
-        trace_->write_line(
-            trace_line(now_s, operation, call.arguments, status,
-                       word_read ? std::optional<uint32_t>(*call.word_read) : std::nullopt));
+        trace_->write_line(trace_line(now_s, operation, call.arguments, status, call.read));
     } catch (...) {
     }
 }
@@ -436,6 +444,28 @@ uint32_t Module::set_external_mode(double now_s, uint8_t board, uint32_t axes, u
             axis.external_mode = mode;
             axis.external_mode_value = value;
         });
+        return kSuccess;
+    });
+}
+
+uint32_t Module::get_axis_state(double now_s, uint8_t board, uint32_t axes,
+                                QZTM6150SimAxisState* state) noexcept {
+    const auto traced = [&] { return std::tuple(board, axes, state); };
+    return serve(now_s, Operation::kGetAxisState, traced, [&] {
+        if (const Status status = check_selected(board, axes, Selection::kOneAxis);
+            status != kSuccess) {
+            return status;
+        }
+        if (state == nullptr) {
+            return kNullAddress;
+        }
+        Axis& axis = single_axis(boards_[board], axes);
+        // Observed first: a move folded back into the counter's range has its target folded too.
+        const int64_t position = observe_position(axis, now_s);
+        state->position = static_cast<int32_t>(position);
+        state->target = static_cast<int32_t>(axis_move_target(axis.move));  // wraps as 257 does
+        state->moving = axis_move_running_at(axis.move, now_s) ? 1 : 0;
+        state->at_limit = axis_move_stopped_by_limit_at(axis.move, now_s) ? 1 : 0;
         return kSuccess;
     });
 }

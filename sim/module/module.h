@@ -24,7 +24,8 @@ using EventValues = std::array<uint32_t, kEventCount>;
 //   1. board: the number is at most 15 (QZT6150MotDevOpen first refuses every call when the
 //      settings could not be read, and checks the board is installed);
 //   2. open: the board is open (for QZT6150MotDevOpen: not already open);
-//   3. axis: the selection is 1 to 15, and one axis only for register reads and compare tables;
+//   3. axis: the selection is 1 to 15, and one axis only for register reads, compare tables and
+//      axis states;
 //   4. arguments: in the order the operation's comment lists them, over every selected axis.
 // Then it acts on every selected axis.
 //
@@ -77,6 +78,11 @@ public:
     // Arguments: kExtModeUnsupported.
     uint32_t set_external_mode(double now_s, uint8_t board, uint32_t axes, uint32_t mode,
                                uint32_t value) noexcept;
+    // The state of one axis's move into *state: the position as a live read of 257 gives it (the
+    // compare stepped up to it), the last move's target, whether it runs and whether a limit
+    // switch stopped it short. Arguments: kNullAddress.
+    uint32_t get_axis_state(double now_s, uint8_t board, uint32_t axes,
+                            QZTM6150SimAxisState* state) noexcept;
 
     // The state of a board slot, for inspection; board must be at most 15.
     const Board& board_state(uint8_t board) const { return boards_[board]; }

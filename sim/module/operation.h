@@ -22,7 +22,8 @@ namespace qztsim {
     X(kBuildCompTable, QZT6150BuildCompTable) \
     X(kAxisParaSet, QZT6150MotAxisParaSet)    \
     X(kPtp, QZT6150MotPtp)                    \
-    X(kExtMode, QZT6150MotExtMode)
+    X(kExtMode, QZT6150MotExtMode)            \
+    X(kGetAxisState, QZTM6150SimGetAxisState)
 
 #define QZTSIM_OPERATION_ENUMERATOR(enumerator, call) enumerator,
 enum class Operation { QZTSIM_OPERATIONS(QZTSIM_OPERATION_ENUMERATOR) };

@@ -37,9 +37,15 @@ std::string trace_table(const int32_t* table, uint32_t count, uint32_t entries_r
     return text + "]";
 }
 
+std::string trace_axis_state(const QZTM6150SimAxisState& state) {
+    return "position " + std::to_string(state.position) + ", target " +
+           std::to_string(state.target) + ", moving " + std::to_string(state.moving) +
+           ", at_limit " + std::to_string(state.at_limit);
+}
+
 std::string trace_line(double time_s, Operation operation,
                        const std::vector<std::string>& arguments, uint32_t status,
-                       std::optional<uint32_t> word_read) {
+                       const std::optional<std::string>& read) {
     char time[kTimeTextSize];
     std::snprintf(time, sizeof time, "%.6f ", time_s);
     std::string line = time;
@@ -54,8 +60,8 @@ std::string trace_line(double time_s, Operation operation,
     char result[32];
     std::snprintf(result, sizeof result, ") = 0x%04" PRIx32, status);
     line += result;
-    if (word_read) {
-        line += " -> " + trace_word(*word_read);
+    if (read) {
+        line += " -> " + *read;
     }
     return line;
 }

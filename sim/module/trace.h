@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "QZTM6150Sim.h"
 #include "module/operation.h"
 
 namespace qztsim {
@@ -28,10 +29,14 @@ std::string trace_word(uint32_t word);
 // out of order, is traced without reading past the array.
 std::string trace_table(const int32_t* table, uint32_t count, uint32_t entries_read);
 
-// Returns the line "<time_s> <name>(<arguments>) = 0x<status>", followed by " -> <word>" when a
-// word was read. time_s prints with six decimals.
+// An axis state read: "position <p>, target <t>, moving <0|1>, at_limit <0|1>".
+std::string trace_axis_state(const QZTM6150SimAxisState& state);
+
+// Returns the line "<time_s> <name>(<arguments>) = 0x<status>", followed by " -> <read>" when the
+// call read something into the caller's memory (trace_word's word, trace_axis_state's state).
+// time_s prints with six decimals.
 std::string trace_line(double time_s, Operation operation,
                        const std::vector<std::string>& arguments, uint32_t status,
-                       std::optional<uint32_t> word_read);
+                       const std::optional<std::string>& read);
 
 }  // namespace qztsim

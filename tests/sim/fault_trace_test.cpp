@@ -41,6 +41,18 @@ TEST(FaultInjection, ByCallNumberFailsOnlyThatCallAndChangesNothing) {
     EXPECT_EQ(harness.read(kPosition), 20u);
 }
 
+TEST(FaultInjection, AnAxisStateReadFailsAsAnyCallAndLeavesTheStateUntouched) {
+    ModuleHarness harness(failing({{Operation::kGetAxisState, 2, 0x99}}));
+    harness.open_with_parameters();
+    QZTM6150SimAxisState state{-1, -1, 2, 2};
+    EXPECT_EQ(harness.module.get_axis_state(harness.now_s, 0, 3, &state), kAxisSelectionNotSingle);
+    EXPECT_EQ(harness.module.get_axis_state(harness.now_s, 0, 1, &state), 0x99u);
+    EXPECT_EQ(state.position, -1);
+    EXPECT_EQ(state.moving, 2u);
+    EXPECT_EQ(harness.module.get_axis_state(harness.now_s, 0, 1, &state), kSuccess);
+    EXPECT_EQ(state.moving, 0u);
+}
+
 TEST(FaultInjection, CountsRefusedCallsToo) {
     ModuleHarness harness(failing({{Operation::kDevOpen, 2, 9}}));
     EXPECT_EQ(harness.module.dev_open(harness.now_s, 16), kBoardOutOfRange);
@@ -63,6 +75,7 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
     Module& m = harness.module;
     const int32_t table[] = {50, 100, 150};
     uint32_t word = 0;
+    QZTM6150SimAxisState state{};
 
     m.dev_open(0.000012, 0);
     const double setup_s = 0.0000304;
@@ -76,11 +89,15 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
     m.set_axis_parameters(setup_s, 0, 15, 0, kDemoParameters);
     m.start_move(setup_s, 0, 1, 0, {100000, 0, 0, -5});
     m.set_external_mode(setup_s, 0, 1, HandWheelFrom_ZAxis, 1000);
+    m.get_axis_state(setup_s, 0, 1, &state);
+    m.get_axis_state(setup_s, 0, 3, &state);
+    m.get_axis_state(setup_s, 0, 1, nullptr);
     m.write_register(setup_s, 0, 1, kPosition, static_cast<uint32_t>(-7));
     m.read_register(setup_s, 0, 1, 999, &word);
     m.read_register(setup_s, 0, 0xFFFFFFFF, kPosition, &word);
     m.write_register(1234.5, 0, 1, QZT6150_REG_COMPARE_VALUE, 0xFFFFFFFE);
     m.read_register(1234.5, 0, 1, QZT6150_REG_COMPARE_VALUE, &word);
+    m.get_axis_state(1234.5, 0, 1, &state);
     m.dev_close(1234.5, 0);
     // A fast simulation's late hours: every digit of the time stays.
     m.dev_close(1.024e25, 0);
@@ -97,11 +114,17 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
         "0.000030 QZT6150MotAxisParaSet(0, 15, 0, 1000, 8000, 800000, 480000, 960000) = 0x0000",
         "0.000030 QZT6150MotPtp(0, 1, 0, 100000, 0, 0, -5) = 0x0000",
         "0.000030 QZT6150MotExtMode(0, 1, 14, 1000) = 0x0000",
+        "0.000030 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> position 0, target 100000, moving 1, "
+        "at_limit 0",
+        "0.000030 QZTM6150SimGetAxisState(0, 3) = 0x0202",
+        "0.000030 QZTM6150SimGetAxisState(0, 1) = 0x0401",
         "0.000030 QZT6150MotWrReg(0, 1, 257, -7) = 0x0302",
         "0.000030 QZT6150MotRdReg(0, 1, 999) = 0x0301",
         "0.000030 QZT6150MotRdReg(0, -1, 257) = 0x0201",
         "1234.500000 QZT6150MotWrReg(0, 1, 258, -2) = 0x0000",
         "1234.500000 QZT6150MotRdReg(0, 1, 258) = 0x0000 -> -2",
+        "1234.500000 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> position 100000, target 100000, "
+        "moving 0, at_limit 0",
         "1234.500000 QZT6150MotDevClose(0) = 0x0000",
         "10240000000000000000000000.000000 QZT6150MotDevClose(0) = 0x0104",
     };

@@ -33,6 +33,12 @@ TEST(SharedLibrary, RunsTheDemoMoveToItsExactEnd) {
     }
     ASSERT_EQ(QZT6150MotRdReg(board, QZT6150_AXIS_X, QZT6150_REG_LOGICAL_POSITION, &position), 0u);
     EXPECT_EQ(position, 100000u);
+    QZTM6150SimAxisState state{};
+    ASSERT_EQ(QZTM6150SimGetAxisState(board, QZT6150_AXIS_X, &state), 0u);
+    EXPECT_EQ(state.position, 100000);
+    EXPECT_EQ(state.target, 100000);
+    EXPECT_EQ(state.moving, 0u);
+    EXPECT_EQ(state.at_limit, 0u);
     EXPECT_EQ(QZT6150MotDevClose(board), 0u);
 }
 

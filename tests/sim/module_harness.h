@@ -37,6 +37,13 @@ struct ModuleHarness {
         return word;
     }
 
+    // The state of the X axis of board 0.
+    QZTM6150SimAxisState state_x() {
+        QZTM6150SimAxisState state{-1, -1, 2, 2};
+        EXPECT_EQ(module.get_axis_state(now_s, 0, QZT6150_AXIS_X, &state), kSuccess);
+        return state;
+    }
+
     double now_s = 0;  ///< module time of the next call, seconds; never set back
     Module module;
 };

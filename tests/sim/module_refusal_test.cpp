@@ -49,6 +49,11 @@ uint32_t read_into_word(Module& m, uint8_t board, uint32_t axes, uint32_t reg) {
     return m.read_register(kRefused_s, board, axes, reg, &word);
 }
 
+uint32_t read_state(Module& m, uint8_t board, uint32_t axes) {
+    QZTM6150SimAxisState state{};
+    return m.get_axis_state(kRefused_s, board, axes, &state);
+}
+
 const RefusalCase kRefusals[] = {
     {"OpenBoardAbove15", [](Module& m) { return m.dev_open(kRefused_s, kTooHigh); },
      kBoardOutOfRange},
@@ -263,6 +268,18 @@ const RefusalCase kRefusals[] = {
      kExtModeUnsupported},
     {"ExtModeCode15", [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 1, 15, 1000); },
      kExtModeUnsupported},
+
+    {"StateBoardAbove15", [](Module& m) { return read_state(m, kTooHigh, 1); }, kBoardOutOfRange},
+    {"StateNotOpen", [](Module& m) { return read_state(m, kClosed, 1); }, kBoardNotOpen},
+    {"StateNotInstalled", [](Module& m) { return read_state(m, kMissing, 1); }, kBoardNotOpen},
+    {"StateNoAxis", [](Module& m) { return read_state(m, kOpen, 0); }, kAxisSelectionInvalid},
+    {"StateAxisBit4", [](Module& m) { return read_state(m, kOpen, 16); }, kAxisSelectionInvalid},
+    {"StateTwoAxes", [](Module& m) { return read_state(m, kOpen, kXY); }, kAxisSelectionNotSingle},
+    {"StateIntoNull", [](Module& m) { return m.get_axis_state(kRefused_s, kOpen, 1, nullptr); },
+     kNullAddress},
+    {"StateOrderBoardBeforeNull",
+     [](Module& m) { return m.get_axis_state(kRefused_s, kTooHigh, 0, nullptr); },
+     kBoardOutOfRange},
 };
 
 class Refusal : public ::testing::TestWithParam<RefusalCase> {

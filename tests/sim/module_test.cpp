@@ -14,6 +14,11 @@ constexpr uint32_t kCompare = QZT6150_REG_COMPARE_VALUE;
 // The demo's move of 100000 lasts 2 * 7000 / 480000 + (100000 - 131.25) / 8000 s.
 constexpr double kDemoMoveEnd_s = 12.5128;
 
+// The state as {position, target, moving, at_limit}, to compare and print whole.
+std::vector<int64_t> fields(const QZTM6150SimAxisState& state) {
+    return {state.position, state.target, state.moving, state.at_limit};
+}
+
 class ModuleTest : public ::testing::Test {
 protected:
     void SetUp() override { harness.open_with_parameters(); }
@@ -47,6 +52,40 @@ TEST_F(ModuleTest, AMoveRunsOnItsOwnAndEndsExactlyOnTheTarget) {
 // Every build, and every file that evaluates a move, rounds the doubles the same way. At the very
 // end of this long move the x87 unit's wider arithmetic, as a 32-bit build used it, read a pulse
 // short of the target and refused the write as one made during the move.
+// Guards: a target reported as the distance rather than the position sent to, a move reported
+// ended while it runs, a position other than the one 257 shows at the same time.
+TEST_F(ModuleTest, TheAxisStateFollowsEachMoveToItsTarget) {
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{0, 0, 0, 0}));
+    ASSERT_EQ(harness.move_x(100000), kSuccess);
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{0, 100000, 1, 0}));
+    harness.now_s = 1;
+    const QZTM6150SimAxisState midway = harness.state_x();
+    EXPECT_EQ(static_cast<uint32_t>(midway.position), harness.read(kPosition));
+    EXPECT_GT(midway.position, 0);
+    EXPECT_EQ(fields(midway), (std::vector<int64_t>{midway.position, 100000, 1, 0}));
+
+    harness.now_s = kDemoMoveEnd_s;
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{100000, 100000, 0, 0}));
+    ASSERT_EQ(harness.move_x(-20), kSuccess);
+    harness.now_s += 1;
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{99980, 99980, 0, 0}));
+    // A write of 257 and a reset leave no move: the target is the position.
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 7), kSuccess);
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{7, 7, 0, 0}));
+    ASSERT_EQ(harness.move_x(100000), kSuccess);
+    ASSERT_EQ(module().reset(harness.now_s, 0), kSuccess);
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{0, 0, 0, 0}));
+}
+
+// The target wraps as the counter does, before the move has carried the position round and after.
+TEST_F(ModuleTest, TheAxisStateTargetWrapsLikeTheCounter) {
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x7FFFFFF0), kSuccess);
+    ASSERT_EQ(harness.move_x(0x20), kSuccess);
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{0x7FFFFFF0, -2147483632, 1, 0}));
+    harness.now_s = 1;
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{-2147483632, -2147483632, 0, 0}));
+}
+
 TEST_F(ModuleTest, ALongMoveEndsOnItsTargetTheSameInEveryBuild) {
     ASSERT_EQ(module().set_axis_parameters(harness.now_s, 0, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE,
                                            {15929, 141860, 141860, 1095350, 0}),
@@ -249,6 +288,26 @@ TEST_F(LimitSwitchTest, NegativeMovesStopOnTheNegativeSwitch) {
     harness.now_s = 1;
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -5000);
     EXPECT_EQ(harness.module.write_register(harness.now_s, 0, 1, kPosition, 0), kSuccess);
+}
+
+// Guards: at_limit set while the move still runs towards the switch, the target moved to the
+// switch, and a move that ends on the switch taken for one stopped short.
+TEST_F(LimitSwitchTest, TheAxisStateTellsAStopAtTheSwitchFromAnEndOnTarget) {
+    ASSERT_EQ(harness.move_x(100000), kSuccess);
+    harness.now_s = 0.1;  // about 750 pulses in, on the way to the switch
+    EXPECT_EQ(harness.state_x().moving, 1u);
+    EXPECT_EQ(harness.state_x().at_limit, 0u);
+    harness.now_s = 1;
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{5000, 100000, 0, 1}));
+    // A move from on the switch towards it does not move: stopped at once.
+    ASSERT_EQ(harness.move_x(100), kSuccess);
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{5000, 5100, 0, 1}));
+    ASSERT_EQ(harness.move_x(-100), kSuccess);
+    harness.now_s = 2;
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{4900, 4900, 0, 0}));
+    ASSERT_EQ(harness.move_x(100), kSuccess);
+    harness.now_s = 3;
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{5000, 5000, 0, 0}));
 }
 
 TEST_F(LimitSwitchTest, AMoveShortOfTheSwitchIsUntouched) {

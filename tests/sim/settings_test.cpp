@@ -203,7 +203,7 @@ TEST(SettingsParseFail, AnUnknownOperationNamesTheOneMeantAndAllThereAre) {
     const std::string all =
         "; the operations are QZT6150MotDevOpen, QZT6150MotDevClose, QZT6150MotReset, "
         "QZT6150MotRdReg, QZT6150MotWrReg, QZT6150MotEnableEvent, QZT6150BuildCompTable, "
-        "QZT6150MotAxisParaSet, QZT6150MotPtp, QZT6150MotExtMode";
+        "QZT6150MotAxisParaSet, QZT6150MotPtp, QZT6150MotExtMode, QZTM6150SimGetAxisState";
     // The end of a name, in any letter case, when it ends one name only.
     EXPECT_EQ(fail_refusal("Ptp=5"), "unknown operation Ptp (did you mean QZT6150MotPtp?)" + all);
     EXPECT_EQ(fail_refusal("qzt6150motreset=1"),

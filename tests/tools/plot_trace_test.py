@@ -152,6 +152,16 @@ class ExtractionTest(unittest.TestCase):
         self.assertEqual(calls[0].arguments, (0, 1, "[50 100 [not read], x, y]", 1000))
         self.assertEqual(calls[1].arguments, (0, 1, "NULL", 3))
 
+    def test_axis_state_lines_are_read_beside_the_reads(self):
+        calls = calls_of("0.000013 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0",
+                         "0.100017 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> position 748, "
+                         "target 10000, moving 1, at_limit 0",
+                         "0.100018 QZTM6150SimGetAxisState(0, 3) = 0x0202")
+        self.assertEqual([(call.name, call.arguments, call.status) for call in calls[1:]],
+                         [("QZTM6150SimGetAxisState", (0, 1), 0),
+                          ("QZTM6150SimGetAxisState", (0, 3), 0x0202)])
+        self.assertEqual(axis_run(calls, 0, "X").positions, [(0.000013, 0)])
+
     def test_numbers_at_the_32_bit_bounds_are_read(self):
         calls = calls_of("0.000001 QZT6150MotWrReg(0, 1, 257, 2147483647) = 0x0000",
                          "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> -2147483648")
@@ -227,7 +237,8 @@ class FigureTest(unittest.TestCase):
 
 class ModuleTraceTest(unittest.TestCase):
     """The reader against traces the built library writes: CompareDemo makes nine of the ten
-    calls, ExtModeDemo the tenth. Run by ctest, which names the programs' folder (and the virtual
+    calls of QZTM6150.h, ExtModeDemo the tenth (the simulated module's own call is read in
+    ExtractionTest). Run by ctest, which names the programs' folder (and the virtual
     time preload, which makes a CompareDemo run instant)."""
 
     def test_reader_takes_every_call_the_module_traces(self):
@@ -246,7 +257,7 @@ class ModuleTraceTest(unittest.TestCase):
                 subprocess.run([os.path.join(programs, program)], input=keys, text=True,
                                stdout=subprocess.DEVNULL, env=environment, check=True)
                 names |= {call.name for call in read_calls(path)}
-        self.assertEqual(names, set(ARGUMENT_COUNTS))
+        self.assertEqual(names, set(ARGUMENT_COUNTS) - {"QZTM6150SimGetAxisState"})
 
 
 # The command itself, loaded once: drawing in this process spares each case the second or so that
@@ -319,6 +330,9 @@ class BadInputTest(unittest.TestCase):
         ("operation the module does not have",
          "0.000001 QZT6150MotHome(0) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150MotHome(0) = 0x0000'"),
+        ("successful axis state without the state read",
+         "0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000'"),
         ("second run appended to the first",
          "0.000001 QZT6150MotDevOpen(0) = 0x0000\n0.000002 QZT6150MotDevClose(0) = 0x0000\n"
          "0.000001 QZT6150MotDevOpen(0) = 0x0000\n", "run.png",

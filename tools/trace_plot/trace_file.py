@@ -3,8 +3,8 @@ import math
 import re
 from typing import Iterator, NamedTuple, Optional, Tuple, Union
 
-# Number of arguments each operation shows, in the order of motion/QZTM6150.h (the address of
-# QZT6150MotRdReg is left out of the trace).
+# Number of arguments each operation shows, in the order of motion/QZTM6150.h and QZTM6150Sim.h
+# (the address of QZT6150MotRdReg and of QZTM6150SimGetAxisState is left out of the trace).
 ARGUMENT_COUNTS = {
     "QZT6150MotDevOpen": 1,
     "QZT6150MotDevClose": 1,
@@ -16,6 +16,7 @@ ARGUMENT_COUNTS = {
     "QZT6150MotAxisParaSet": 8,
     "QZT6150MotPtp": 7,
     "QZT6150MotExtMode": 4,
+    "QZTM6150SimGetAxisState": 2,
 }
 # The one argument that is not a number: the compare table, kept as the text the trace shows.
 TABLE_OPERATION = "QZT6150BuildCompTable"
@@ -31,7 +32,8 @@ START_SPEED_ARGUMENT = 3  # QZT6150MotAxisParaSet(board, axis, mode, sv, dv, mdv
 # has as many whole digits as a double can hold (one past that reads as infinite, and is refused).
 _LINE = re.compile(
     r"(?P<time>[0-9]+\.[0-9]{6}) (?P<name>\w+)\((?P<arguments>.*)\) = 0x(?P<status>[0-9a-f]{4,8})"
-    r"(?: -> (?P<word>-?[0-9]{1,10}))?", re.ASCII)
+    r"(?: -> (?:(?P<word>-?[0-9]{1,10})|(?P<state>position -?[0-9]{1,10}, "
+    r"target -?[0-9]{1,10}, moving [01], at_limit [01])))?", re.ASCII)
 _NUMBERS = re.compile(r" *-?[0-9]{1,10} *(?:, *-?[0-9]{1,10} *)*", re.ASCII)
 _NUMBER = re.compile(r"-?[0-9]{1,10}", re.ASCII)
 
@@ -118,8 +120,10 @@ def _parse_line(number: int, text: str) -> Optional[Call]:
         return None
     status = int(match["status"], 16)
     word = None if match["word"] is None else int(match["word"])
-    # Only a successful register read shows a word, and it always does.
+    # Only a successful register read shows a word, and it always does; so too an axis state.
     if (word is not None) != (name == "QZT6150MotRdReg" and status == 0):
+        return None
+    if (match["state"] is not None) != (name == "QZTM6150SimGetAxisState" and status == 0):
         return None
     if word is not None and not NUMBER_MIN <= word <= NUMBER_MAX:
         return None

@@ -1,8 +1,9 @@
 // Fuzzes call sequences through the module, in explicit time and with injected failures, against
 // what it promises of every call: the status is the one its documented check order gives (an
 // injected failure first, the first listed rule winning; then board, open, axis, arguments), a
-// refusal changes nothing, a position read never lies past its move's stop, a compare value read
-// is an entry of the table loaded and never steps back, and the trace holds one line per call
+// refusal changes nothing, a position read never lies past its move's stop, an axis state stands
+// on its target unless it still moves or a limit switch stopped it, a compare value read is an
+// entry of the table loaded and never steps back, and the trace holds one line per call
 // with its time and status and no more of a table than the call read. Every table lies in an
 // array of exactly its size, so AddressSanitizer sees a read past it.
 #include <fuzzer/FuzzedDataProvider.h>

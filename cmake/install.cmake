@@ -3,7 +3,7 @@
 #   runtime      the simulated module's shared library
 #   development  its headers, the .so link, the CMake package and the pkg-config file
 #   programs     the two programs, the virtual-time library with its launcher, the trace plotter,
-#                the manual pages and the documentation
+#                the manual pages, the documentation and the example program
 # Nothing of the tests, the benchmarks or the static layers of the module (sim_model, sim_module,
 # sim_edges) is installed.
 
@@ -15,10 +15,13 @@ file(RELATIVE_PATH programs_to_libraries ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_IN
 set_target_properties(CompareDemo ExtModeDemo PROPERTIES
   INSTALL_RPATH "$ORIGIN/${programs_to_libraries}")
 
-# The README, CONTRIBUTING.md and the manual in docs/, laid out as in the tree, so their links
-# between each other and to the picture resolve where they are installed.
-install(FILES README.md CONTRIBUTING.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+# The README, the manual in docs/ and the example program in examples/, laid out as in the tree, so
+# their links between each other, to the picture and to the example resolve where they are
+# installed (.ci/check-links --installed checks). CONTRIBUTING.md is about working on the tree and
+# stays in it.
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT programs)
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT programs)
 
 # The virtual-time library and its launcher, which finds the library beside it (in the build
 # folder's bin/, and on Windows) or in this folder, relative to bin/, so this folder alone says where

@@ -10,6 +10,7 @@
 #include "edges/sim_clock.h"
 #include "edges/trace_file.h"
 #include "module/module.h"
+#include "module/status_text.h"
 
 namespace qztsim {
 namespace {

@@ -176,7 +176,7 @@ template <typename Arguments>
                                            const Arguments& arguments, uint32_t status) noexcept {
     try {
         TracedCall call;
-        call.succeeded = status == kSuccess;
+        call.succeeded = status == QZTM6150SIM_SUCCESS;
         std::apply([&](const auto&... argument) { (trace_argument(call, argument), ...); },
                    arguments);
         trace_->write_line(trace_line(now_s, operation, call.arguments, status, call.read));
@@ -184,65 +184,67 @@ template <typename Arguments>
     }
 }
 
-Status Module::check_open_board(uint8_t board) const {
+QZTM6150SimStatus Module::check_open_board(uint8_t board) const {
     if (board >= kBoardCount) {
-        return kBoardOutOfRange;
+        return QZTM6150SIM_BOARD_OUT_OF_RANGE;
     }
-    return boards_[board].open ? kSuccess : kBoardNotOpen;
+    return boards_[board].open ? QZTM6150SIM_SUCCESS : QZTM6150SIM_BOARD_NOT_OPEN;
 }
 
-Status Module::check_selected(uint8_t board, uint32_t axes, Selection selection) const {
-    if (const Status status = check_open_board(board); status != kSuccess) {
+QZTM6150SimStatus Module::check_selected(uint8_t board, uint32_t axes, Selection selection) const {
+    if (const QZTM6150SimStatus status = check_open_board(board); status != QZTM6150SIM_SUCCESS) {
         return status;
     }
     if (axes == 0 || axes > kAxisSelectionMax) {
-        return kAxisSelectionInvalid;
+        return QZTM6150SIM_AXIS_SELECTION_INVALID;
     }
     if (selection == Selection::kOneAxis && (axes & (axes - 1)) != 0) {  // more than one bit set
-        return kAxisSelectionNotSingle;
+        return QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE;
     }
-    return kSuccess;
+    return QZTM6150SIM_SUCCESS;
 }
 
 uint32_t Module::dev_open(double now_s, uint8_t board) noexcept {
     const auto traced = [&] { return std::tuple(board); };
     return serve(now_s, Operation::kDevOpen, traced, [&] {
         if (!settings_readable_) {
-            return kSettingsInvalid;
+            return QZTM6150SIM_SETTINGS_INVALID;
         }
         if (board >= kBoardCount) {
-            return kBoardOutOfRange;
+            return QZTM6150SIM_BOARD_OUT_OF_RANGE;
         }
         if (!installed_boards_.test(board)) {
-            return kBoardNotInstalled;
+            return QZTM6150SIM_BOARD_NOT_INSTALLED;
         }
         if (boards_[board].open) {
-            return kBoardAlreadyOpen;
+            return QZTM6150SIM_BOARD_ALREADY_OPEN;
         }
         boards_[board].open = true;
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
 uint32_t Module::dev_close(double now_s, uint8_t board) noexcept {
     const auto traced = [&] { return std::tuple(board); };
     return serve(now_s, Operation::kDevClose, traced, [&] {
-        if (const Status status = check_open_board(board); status != kSuccess) {
+        if (const QZTM6150SimStatus status = check_open_board(board);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         boards_[board].open = false;
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
 uint32_t Module::reset(double now_s, uint8_t board) noexcept {
     const auto traced = [&] { return std::tuple(board); };
     return serve(now_s, Operation::kReset, traced, [&] {
-        if (const Status status = check_open_board(board); status != kSuccess) {
+        if (const QZTM6150SimStatus status = check_open_board(board);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         boards_[board].axes = {};
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
@@ -250,15 +252,15 @@ uint32_t Module::read_register(double now_s, uint8_t board, uint32_t axes, uint3
                                uint32_t* value) noexcept {
     const auto traced = [&] { return std::tuple(board, axes, reg, value); };
     return serve(now_s, Operation::kRdReg, traced, [&] {
-        if (const Status status = check_selected(board, axes, Selection::kOneAxis);
-            status != kSuccess) {
+        if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kOneAxis);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         if (!register_known(reg)) {
-            return kRegisterUnknown;
+            return QZTM6150SIM_REGISTER_UNKNOWN;
         }
         if (value == nullptr) {
-            return kNullAddress;
+            return QZTM6150SIM_NULL_ADDRESS;
         }
         Axis& axis = single_axis(boards_[board], axes);
         switch (reg) {
@@ -277,7 +279,7 @@ uint32_t Module::read_register(double now_s, uint8_t board, uint32_t axes, uint3
                 *value = axis.register_534;
                 break;
         }
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
@@ -285,15 +287,15 @@ uint32_t Module::write_register(double now_s, uint8_t board, uint32_t axes, uint
                                 uint32_t value) noexcept {
     const auto traced = [&] { return std::tuple(board, axes, reg, value); };
     return serve(now_s, Operation::kWrReg, traced, [&] {
-        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
-            status != kSuccess) {
+        if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kAnyAxes);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         if (!register_known(reg)) {
-            return kRegisterUnknown;
+            return QZTM6150SIM_REGISTER_UNKNOWN;
         }
         if (register_live(reg) && any_moving(boards_[board], axes, now_s)) {
-            return kRegisterWriteWhileMoving;
+            return QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING;
         }
         const auto signed_value = static_cast<int32_t>(value);
         for_each_selected(boards_[board], axes, [&](Axis& axis) {
@@ -314,7 +316,7 @@ uint32_t Module::write_register(double now_s, uint8_t board, uint32_t axes, uint
                     break;
             }
         });
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
@@ -322,12 +324,12 @@ uint32_t Module::enable_event(double now_s, uint8_t board, uint32_t axes,
                               const EventValues& events) noexcept {
     const auto traced = [&] { return std::tuple(board, axes, events); };
     return serve(now_s, Operation::kEnableEvent, traced, [&] {
-        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
-            status != kSuccess) {
+        if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kAnyAxes);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         for_each_selected(boards_[board], axes, [&](Axis& axis) { axis.events = events; });
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
@@ -340,27 +342,27 @@ uint32_t Module::build_compare_table(double now_s, uint8_t board, uint32_t axes,
         return std::tuple(board, axes, CompareTableArgument{table, count, entries_read});
     };
     return serve(now_s, Operation::kBuildCompTable, traced, [&] {
-        if (const Status status = check_selected(board, axes, Selection::kOneAxis);
-            status != kSuccess) {
+        if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kOneAxis);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         if (table == nullptr) {
-            return kNullAddress;
+            return QZTM6150SIM_NULL_ADDRESS;
         }
         if (count == 0) {
-            return kTableEmpty;
+            return QZTM6150SIM_TABLE_EMPTY;
         }
         const uint32_t rising = compare_entries_rising(table, count);
         if (rising < count) {
             entries_read = rising + 1;  // the rising run and the entry that ends it
-            return kTableNotAscending;
+            return QZTM6150SIM_TABLE_NOT_ASCENDING;
         }
         entries_read = count;
         CompareTable loaded;
         try {
             loaded.load(table, count);
         } catch (const std::bad_alloc&) {
-            return kTableTooLarge;
+            return QZTM6150SIM_TABLE_TOO_LARGE;
         }
         // The table starts from what the counter shows now; where the axis once was, and a
         // wrap before now, were the old table's to see.
@@ -368,7 +370,7 @@ uint32_t Module::build_compare_table(double now_s, uint8_t board, uint32_t axes,
         const int64_t position = observe_position(axis, now_s);
         axis.compare = std::move(loaded);
         axis.compare.observe(position);
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
@@ -377,25 +379,25 @@ uint32_t Module::set_axis_parameters(double now_s, uint8_t board, uint32_t axes,
                                      const SpeedParameters& parameters) noexcept {
     const auto traced = [&] { return std::tuple(board, axes, accel_mode, parameters); };
     return serve(now_s, Operation::kAxisParaSet, traced, [&] {
-        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
-            status != kSuccess) {
+        if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kAnyAxes);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         if (accel_mode != QZT6150_ACC_T_CURVE) {
-            return kAccModeUnsupported;
+            return QZTM6150SIM_ACC_MODE_UNSUPPORTED;
         }
         if (parameters.start_speed_pps <= 0 || parameters.drive_speed_pps <= 0 ||
             parameters.max_drive_speed_pps <= 0 || parameters.accel_pps2 <= 0) {
-            return kSpeedNotPositive;
+            return QZTM6150SIM_SPEED_NOT_POSITIVE;
         }
         if (parameters.start_speed_pps > parameters.drive_speed_pps) {
-            return kStartAboveDrive;
+            return QZTM6150SIM_START_ABOVE_DRIVE;
         }
         if (parameters.drive_speed_pps > parameters.max_drive_speed_pps) {
-            return kDriveAboveMaximum;
+            return QZTM6150SIM_DRIVE_ABOVE_MAXIMUM;
         }
         for_each_selected(boards_[board], axes, [&](Axis& axis) { axis.parameters = parameters; });
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
@@ -403,19 +405,19 @@ uint32_t Module::start_move(double now_s, uint8_t board, uint32_t axes, uint32_t
                             const MoveDistances& distances) noexcept {
     const auto traced = [&] { return std::tuple(board, axes, move_mode, distances); };
     return serve(now_s, Operation::kPtp, traced, [&] {
-        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
-            status != kSuccess) {
+        if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kAnyAxes);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         if (move_mode != QZT6150_MOVE_RELATIVE) {
-            return kMoveModeUnsupported;
+            return QZTM6150SIM_MOVE_MODE_UNSUPPORTED;
         }
         Board& slot = boards_[board];
         if (any_selected(slot, axes, [](const Axis& axis) { return !axis.parameters; })) {
-            return kParametersNotSet;
+            return QZTM6150SIM_PARAMETERS_NOT_SET;
         }
         if (any_moving(slot, axes, now_s)) {
-            return kAxisMoving;
+            return QZTM6150SIM_AXIS_MOVING;
         }
         for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
             if (selects(axes, axis)) {
@@ -425,7 +427,7 @@ uint32_t Module::start_move(double now_s, uint8_t board, uint32_t axes, uint32_t
                                               limit_pulses_);
             }
         }
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
@@ -433,18 +435,18 @@ uint32_t Module::set_external_mode(double now_s, uint8_t board, uint32_t axes, u
                                    uint32_t value) noexcept {
     const auto traced = [&] { return std::tuple(board, axes, mode, value); };
     return serve(now_s, Operation::kExtMode, traced, [&] {
-        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
-            status != kSuccess) {
+        if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kAnyAxes);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         if (!external_mode_known(mode)) {
-            return kExtModeUnsupported;
+            return QZTM6150SIM_EXT_MODE_UNSUPPORTED;
         }
         for_each_selected(boards_[board], axes, [&](Axis& axis) {
             axis.external_mode = mode;
             axis.external_mode_value = value;
         });
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
@@ -452,12 +454,12 @@ uint32_t Module::get_axis_state(double now_s, uint8_t board, uint32_t axes,
                                 QZTM6150SimAxisState* state) noexcept {
     const auto traced = [&] { return std::tuple(board, axes, state); };
     return serve(now_s, Operation::kGetAxisState, traced, [&] {
-        if (const Status status = check_selected(board, axes, Selection::kOneAxis);
-            status != kSuccess) {
+        if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kOneAxis);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         if (state == nullptr) {
-            return kNullAddress;
+            return QZTM6150SIM_NULL_ADDRESS;
         }
         Axis& axis = single_axis(boards_[board], axes);
         // Observed first: a move folded back into the counter's range has its target folded too.
@@ -466,7 +468,7 @@ uint32_t Module::get_axis_state(double now_s, uint8_t board, uint32_t axes,
         state->target = static_cast<int32_t>(axis_move_target(axis.move));  // wraps as 257 does
         state->moving = axis_move_running_at(axis.move, now_s) ? 1 : 0;
         state->at_limit = axis_move_stopped_by_limit_at(axis.move, now_s) ? 1 : 0;
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "QZTM6150.h"
+#include "demo_axis_parameters.h"
+#include "module/collected_trace.h"
 #include "module/module.h"
-#include "sim/collected_trace.h"
-#include "sim/demo_parameters.h"
 
 namespace qztsim {
 namespace {
@@ -447,7 +447,8 @@ private:
 
     SpeedParameters draw_parameters() {
         if (input_.ConsumeIntegral<uint8_t>() < 128) {
-            return kDemoParameters;
+            return {kDemoStartSpeed_pps, kDemoDriveSpeed_pps, kDemoMaxDriveSpeed_pps,
+                    kDemoAccel_pps2, kDemoAccelRate_pps3};
         }
         SpeedParameters parameters;
         for (int32_t* field : {&parameters.start_speed_pps, &parameters.drive_speed_pps,

@@ -1,4 +1,5 @@
-// A trace sink that keeps every line, for tests and fuzzers to read back.
+// A trace sink that keeps every line in memory, for the tests and the fuzzer to read back in the
+// same process.
 #pragma once
 
 #include <string>

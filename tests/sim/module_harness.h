@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "QZTM6150.h"
-#include "collected_trace.h"
 #include "demo_parameters.h"
+#include "module/collected_trace.h"
 #include "module/module.h"
 #include "module/settings.h"
 

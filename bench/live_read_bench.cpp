@@ -50,14 +50,6 @@ void SteadyClockNow(benchmark::State& state) {
 }
 BENCHMARK(SteadyClockNow);
 
-// The same clock as the module reads it: straight from clock_gettime outside Windows.
-void SteadyTicks(benchmark::State& state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(qztsim::steady_ticks());
-    }
-}
-BENCHMARK(SteadyTicks);
-
 void ReadPositionDuringMove(benchmark::State& state) {
     start_long_move(0);
     uint32_t position = 0;
@@ -70,8 +62,8 @@ void ReadPositionDuringMove(benchmark::State& state) {
 BENCHMARK(ReadPositionDuringMove);
 
 // The least a read of 257 does, as one plain function with no module around it: the argument
-// checks, one clock read and the closed-form position of the module's own model. The module's read
-// is held to this.
+// checks, one clock read and the closed-form position of the module's own model, against which the
+// module's read is measured.
 [[gnu::noinline]] uint32_t read_position_bare(const qztsim::SimClock& clock,
                                               const qztsim::AxisMove& move, uint8_t board,
                                               uint32_t axes, uint32_t reg, uint32_t* value) {

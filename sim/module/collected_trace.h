@@ -12,8 +12,11 @@ namespace qztsim {
 
 class CollectedTrace : public TraceSink {
 public:
-    void write_line(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
+    void write_line(std::string_view line) override {
+        line.remove_suffix(line.ends_with('\n') ? 1 : 0);
+        lines.emplace_back(line);
+    }
+    std::vector<std::string> lines;  ///< every line written, without its line end
 };
 
 }  // namespace qztsim

@@ -5,8 +5,6 @@
 #include <bit>
 #include <limits>
 #include <new>
-#include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -85,66 +83,6 @@ bool external_mode_known(uint32_t mode) {
     return position;
 }
 
-// A compare table argument: the trace shows the entries the call read of it, then its count.
-struct CompareTableArgument {
-    const int32_t* table;
-    uint32_t count;
-    uint32_t entries_read;  ///< how many entries the call read deciding it
-};
-
-// The arguments of one call as its trace line shows them, added in the operation's order.
-struct TracedCall {
-    bool succeeded = false;  ///< set first: only a call that succeeded read anything
-    std::vector<std::string> arguments;
-    std::optional<std::string> read;  ///< what a successful call read into the caller's memory
-};
-
-void trace_argument(TracedCall& call, uint8_t board) {
-    call.arguments.push_back(std::to_string(board));
-}
-
-void trace_argument(TracedCall& call, uint32_t word) {
-    call.arguments.push_back(trace_word(word));
-}
-
-void trace_argument(TracedCall& call, int32_t number) {
-    call.arguments.push_back(std::to_string(number));
-}
-
-// The address a register read fills is left out; the word read follows the status instead.
-void trace_argument(TracedCall& call, const uint32_t* word_read) {
-    if (call.succeeded) {
-        call.read = trace_word(*word_read);
-    }
-}
-
-// So too the address an axis state read fills, and the state read.
-void trace_argument(TracedCall& call, const QZTM6150SimAxisState* state_read) {
-    if (call.succeeded) {
-        call.read = trace_axis_state(*state_read);
-    }
-}
-
-void trace_argument(TracedCall& call, const CompareTableArgument& table) {
-    call.arguments.push_back(trace_table(table.table, table.count, table.entries_read));
-    trace_argument(call, table.count);
-}
-
-void trace_argument(TracedCall& call, const SpeedParameters& parameters) {
-    for (const int32_t value :
-         {parameters.start_speed_pps, parameters.drive_speed_pps, parameters.max_drive_speed_pps,
-          parameters.accel_pps2, parameters.accel_rate_pps3}) {
-        trace_argument(call, value);
-    }
-}
-
-template <typename Value, std::size_t kCount>
-void trace_argument(TracedCall& call, const std::array<Value, kCount>& values) {
-    for (const Value& value : values) {
-        trace_argument(call, value);
-    }
-}
-
 }  // namespace
 
 Module::Module(const Settings& settings, TraceSink* trace)
@@ -155,31 +93,28 @@ Module::Module(const Settings& settings, TraceSink* trace)
       // Settings that could not be read inject nothing: the open fails for them, whatever else.
       faults_(settings.readable ? settings.fail_rules : std::vector<FailRule>{}) {}
 
-// Counts the call for fault injection, runs run() unless a failure is injected, and traces the
-// call when there is a trace. traced() returns a std::tuple of what the trace line shows, in the
-// operation's order; it is called only for a trace, after the call has run, so the line shows
-// the arguments as the call left them (a compare table with how far the call read it).
-template <typename Traced, typename Run>
-uint32_t Module::serve(double now_s, Operation operation, Traced traced, Run run) noexcept {
+// Counts the call for fault injection, then runs work() unless a failure is injected. With a
+// trace it then writes the call's line: trace(line, served) adds the call's arguments, its status
+// and what it read, so it sees the call done.
+template <typename Trace, typename Work>
+uint32_t Module::serve(double now_s, Operation operation, Trace trace, Work work) noexcept {
     const FailRule* injected = faults_.failure_for(operation);
-    const uint32_t status = injected != nullptr ? injected->status : static_cast<uint32_t>(run());
+    const Served served = injected != nullptr ? Served{injected->status} : Served{work()};
     if (trace_ != nullptr) {
-        write_trace(now_s, operation, traced(), status);
+        write_trace(now_s, operation, served, trace);
     }
-    return status;
+    return served.status;
 }
 
-// Formats what the call traces into its trace line. A line that cannot be built is lost; the call
-// stands. Kept out of line, so that an untraced call carries none of the formatting's cost.
-template <typename Arguments>
-[[gnu::noinline]] void Module::write_trace(double now_s, Operation operation,
-                                           const Arguments& arguments, uint32_t status) noexcept {
+// Builds the call's trace line and hands it to the sink. A line that cannot be built is lost; the
+// call stands. Kept out of line, so that an untraced call carries none of the formatting's cost.
+template <typename Trace>
+[[gnu::noinline]] void Module::write_trace(double now_s, Operation operation, const Served& served,
+                                           const Trace& trace) noexcept {
     try {
-        TracedCall call;
-        call.succeeded = status == QZTM6150SIM_SUCCESS;
-        std::apply([&](const auto&... argument) { (trace_argument(call, argument), ...); },
-                   arguments);
-        trace_->write_line(trace_line(now_s, operation, call.arguments, status, call.read));
+        TraceLine line(now_s, operation);
+        trace(line, served);
+        trace_->write_line(line.finish());
     } catch (...) {
     }
 }
@@ -205,8 +140,11 @@ QZTM6150SimStatus Module::check_selected(uint8_t board, uint32_t axes, Selection
 }
 
 uint32_t Module::dev_open(double now_s, uint8_t board) noexcept {
-    const auto traced = [&] { return std::tuple(board); };
-    return serve(now_s, Operation::kDevOpen, traced, [&] {
+    const auto trace = [&](TraceLine& line, const Served& served) {
+        line.arguments(board);
+        line.status(served.status);
+    };
+    return serve(now_s, Operation::kDevOpen, trace, [&] {
         if (!settings_readable_) {
             return QZTM6150SIM_SETTINGS_INVALID;
         }
@@ -225,8 +163,11 @@ uint32_t Module::dev_open(double now_s, uint8_t board) noexcept {
 }
 
 uint32_t Module::dev_close(double now_s, uint8_t board) noexcept {
-    const auto traced = [&] { return std::tuple(board); };
-    return serve(now_s, Operation::kDevClose, traced, [&] {
+    const auto trace = [&](TraceLine& line, const Served& served) {
+        line.arguments(board);
+        line.status(served.status);
+    };
+    return serve(now_s, Operation::kDevClose, trace, [&] {
         if (const QZTM6150SimStatus status = check_open_board(board);
             status != QZTM6150SIM_SUCCESS) {
             return status;
@@ -237,8 +178,11 @@ uint32_t Module::dev_close(double now_s, uint8_t board) noexcept {
 }
 
 uint32_t Module::reset(double now_s, uint8_t board) noexcept {
-    const auto traced = [&] { return std::tuple(board); };
-    return serve(now_s, Operation::kReset, traced, [&] {
+    const auto trace = [&](TraceLine& line, const Served& served) {
+        line.arguments(board);
+        line.status(served.status);
+    };
+    return serve(now_s, Operation::kReset, trace, [&] {
         if (const QZTM6150SimStatus status = check_open_board(board);
             status != QZTM6150SIM_SUCCESS) {
             return status;
@@ -250,8 +194,15 @@ uint32_t Module::reset(double now_s, uint8_t board) noexcept {
 
 uint32_t Module::read_register(double now_s, uint8_t board, uint32_t axes, uint32_t reg,
                                uint32_t* value) noexcept {
-    const auto traced = [&] { return std::tuple(board, axes, reg, value); };
-    return serve(now_s, Operation::kRdReg, traced, [&] {
+    // The address the call fills is left out of the line; the word read follows the status.
+    const auto trace = [&](TraceLine& line, const Served& served) {
+        line.arguments(board, axes, reg);
+        line.status(served.status);
+        if (served.status == QZTM6150SIM_SUCCESS) {
+            line.read_word(*value);
+        }
+    };
+    return serve(now_s, Operation::kRdReg, trace, [&] {
         if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kOneAxis);
             status != QZTM6150SIM_SUCCESS) {
             return status;
@@ -285,8 +236,11 @@ uint32_t Module::read_register(double now_s, uint8_t board, uint32_t axes, uint3
 
 uint32_t Module::write_register(double now_s, uint8_t board, uint32_t axes, uint32_t reg,
                                 uint32_t value) noexcept {
-    const auto traced = [&] { return std::tuple(board, axes, reg, value); };
-    return serve(now_s, Operation::kWrReg, traced, [&] {
+    const auto trace = [&](TraceLine& line, const Served& served) {
+        line.arguments(board, axes, reg, value);
+        line.status(served.status);
+    };
+    return serve(now_s, Operation::kWrReg, trace, [&] {
         if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kAnyAxes);
             status != QZTM6150SIM_SUCCESS) {
             return status;
@@ -322,8 +276,11 @@ uint32_t Module::write_register(double now_s, uint8_t board, uint32_t axes, uint
 
 uint32_t Module::enable_event(double now_s, uint8_t board, uint32_t axes,
                               const EventValues& events) noexcept {
-    const auto traced = [&] { return std::tuple(board, axes, events); };
-    return serve(now_s, Operation::kEnableEvent, traced, [&] {
+    const auto trace = [&](TraceLine& line, const Served& served) {
+        line.arguments(board, axes, events[0], events[1], events[2], events[3]);
+        line.status(served.status);
+    };
+    return serve(now_s, Operation::kEnableEvent, trace, [&] {
         if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kAnyAxes);
             status != QZTM6150SIM_SUCCESS) {
             return status;
@@ -335,34 +292,35 @@ uint32_t Module::enable_event(double now_s, uint8_t board, uint32_t axes,
 
 uint32_t Module::build_compare_table(double now_s, uint8_t board, uint32_t axes,
                                      const int32_t* table, uint32_t count) noexcept {
-    // The trace shows no more of the caller's table than the call read: none when it was refused
-    // before the table or failed by injection.
-    uint32_t entries_read = 0;  // set as the call reads the table
-    const auto traced = [&] {
-        return std::tuple(board, axes, CompareTableArgument{table, count, entries_read});
+    // The trace shows no more of the caller's table than the call read, which the work returns:
+    // none when it was refused before the table or failed by injection.
+    const auto trace = [&](TraceLine& line, const Served& served) {
+        line.arguments(board, axes);
+        line.table(table, count, served.entries_read);
+        line.arguments(count);
+        line.status(served.status);
     };
-    return serve(now_s, Operation::kBuildCompTable, traced, [&] {
+    return serve(now_s, Operation::kBuildCompTable, trace, [&]() -> Served {
         if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kOneAxis);
             status != QZTM6150SIM_SUCCESS) {
-            return status;
+            return {status};
         }
         if (table == nullptr) {
-            return QZTM6150SIM_NULL_ADDRESS;
+            return {QZTM6150SIM_NULL_ADDRESS};
         }
         if (count == 0) {
-            return QZTM6150SIM_TABLE_EMPTY;
+            return {QZTM6150SIM_TABLE_EMPTY};
         }
         const uint32_t rising = compare_entries_rising(table, count);
         if (rising < count) {
-            entries_read = rising + 1;  // the rising run and the entry that ends it
-            return QZTM6150SIM_TABLE_NOT_ASCENDING;
+            // The rising run and the entry that ends it.
+            return {QZTM6150SIM_TABLE_NOT_ASCENDING, rising + 1};
         }
-        entries_read = count;
         CompareTable loaded;
         try {
             loaded.load(table, count);
         } catch (const std::bad_alloc&) {
-            return QZTM6150SIM_TABLE_TOO_LARGE;
+            return {QZTM6150SIM_TABLE_TOO_LARGE, count};
         }
         // The table starts from what the counter shows now; where the axis once was, and a
         // wrap before now, were the old table's to see.
@@ -370,15 +328,20 @@ uint32_t Module::build_compare_table(double now_s, uint8_t board, uint32_t axes,
         const int64_t position = observe_position(axis, now_s);
         axis.compare = std::move(loaded);
         axis.compare.observe(position);
-        return QZTM6150SIM_SUCCESS;
+        return {QZTM6150SIM_SUCCESS, count};
     });
 }
 
 uint32_t Module::set_axis_parameters(double now_s, uint8_t board, uint32_t axes,
                                      uint32_t accel_mode,
                                      const SpeedParameters& parameters) noexcept {
-    const auto traced = [&] { return std::tuple(board, axes, accel_mode, parameters); };
-    return serve(now_s, Operation::kAxisParaSet, traced, [&] {
+    const auto trace = [&](TraceLine& line, const Served& served) {
+        line.arguments(board, axes, accel_mode, parameters.start_speed_pps,
+                       parameters.drive_speed_pps, parameters.max_drive_speed_pps,
+                       parameters.accel_pps2, parameters.accel_rate_pps3);
+        line.status(served.status);
+    };
+    return serve(now_s, Operation::kAxisParaSet, trace, [&] {
         if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kAnyAxes);
             status != QZTM6150SIM_SUCCESS) {
             return status;
@@ -403,8 +366,12 @@ uint32_t Module::set_axis_parameters(double now_s, uint8_t board, uint32_t axes,
 
 uint32_t Module::start_move(double now_s, uint8_t board, uint32_t axes, uint32_t move_mode,
                             const MoveDistances& distances) noexcept {
-    const auto traced = [&] { return std::tuple(board, axes, move_mode, distances); };
-    return serve(now_s, Operation::kPtp, traced, [&] {
+    const auto trace = [&](TraceLine& line, const Served& served) {
+        line.arguments(board, axes, move_mode, distances[0], distances[1], distances[2],
+                       distances[3]);
+        line.status(served.status);
+    };
+    return serve(now_s, Operation::kPtp, trace, [&] {
         if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kAnyAxes);
             status != QZTM6150SIM_SUCCESS) {
             return status;
@@ -433,8 +400,11 @@ uint32_t Module::start_move(double now_s, uint8_t board, uint32_t axes, uint32_t
 
 uint32_t Module::set_external_mode(double now_s, uint8_t board, uint32_t axes, uint32_t mode,
                                    uint32_t value) noexcept {
-    const auto traced = [&] { return std::tuple(board, axes, mode, value); };
-    return serve(now_s, Operation::kExtMode, traced, [&] {
+    const auto trace = [&](TraceLine& line, const Served& served) {
+        line.arguments(board, axes, mode, value);
+        line.status(served.status);
+    };
+    return serve(now_s, Operation::kExtMode, trace, [&] {
         if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kAnyAxes);
             status != QZTM6150SIM_SUCCESS) {
             return status;
@@ -452,8 +422,15 @@ uint32_t Module::set_external_mode(double now_s, uint8_t board, uint32_t axes, u
 
 uint32_t Module::get_axis_state(double now_s, uint8_t board, uint32_t axes,
                                 QZTM6150SimAxisState* state) noexcept {
-    const auto traced = [&] { return std::tuple(board, axes, state); };
-    return serve(now_s, Operation::kGetAxisState, traced, [&] {
+    // The address the call fills is left out of the line; the state read follows the status.
+    const auto trace = [&](TraceLine& line, const Served& served) {
+        line.arguments(board, axes);
+        line.status(served.status);
+        if (served.status == QZTM6150SIM_SUCCESS) {
+            line.read_axis_state(*state);
+        }
+    };
+    return serve(now_s, Operation::kGetAxisState, trace, [&] {
         if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kOneAxis);
             status != QZTM6150SIM_SUCCESS) {
             return status;

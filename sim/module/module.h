@@ -95,11 +95,18 @@ private:
     // How many axes an operation takes.
     enum class Selection { kAnyAxes, kOneAxis };
 
-    template <typename Traced, typename Run>
-    uint32_t serve(double now_s, Operation operation, Traced traced, Run run) noexcept;
-    template <typename Arguments>
-    void write_trace(double now_s, Operation operation, const Arguments& arguments,
-                     uint32_t status) noexcept;
+    // What an operation's work returns: its status, and what the call's trace line needs beside its
+    // arguments.
+    struct Served {
+        uint32_t status;
+        uint32_t entries_read = 0;  ///< compare table entries the call read deciding it
+    };
+
+    template <typename Trace, typename Work>
+    uint32_t serve(double now_s, Operation operation, Trace trace, Work work) noexcept;
+    template <typename Trace>
+    void write_trace(double now_s, Operation operation, const Served& served,
+                     const Trace& trace) noexcept;
     QZTM6150SimStatus check_open_board(uint8_t board) const;
     QZTM6150SimStatus check_selected(uint8_t board, uint32_t axes, Selection selection) const;
 

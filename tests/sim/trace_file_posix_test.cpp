@@ -21,8 +21,8 @@
 namespace qztsim {
 namespace {
 
-const std::string kLine = "0.000031 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0";
-const std::size_t kLineBytes = kLine.size() + 1;
+const std::string kLine = "0.000031 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n";
+const std::size_t kLineBytes = kLine.size();
 
 // A folder of the test's own, removed with everything in it.
 class WorkFolder {
@@ -47,7 +47,7 @@ std::string bytes_of(const std::string& path) {
 std::string lines(std::size_t count) {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
-        text += kLine + "\n";
+        text += kLine;
     }
     return text;
 }

@@ -43,8 +43,8 @@ const std::string& trace_path() {
 
 // The file beside the trace that the plain writes go to.
 const std::string& lines_path() {
-    static const std::string path = trace_path().substr(0, trace_path().rfind('/') + 1) +
-                                    "trace_bench.lines";
+    static const std::string path =
+        trace_path().substr(0, trace_path().rfind('/') + 1) + "trace_bench.lines";
     return path;
 }
 
@@ -96,9 +96,8 @@ void write_lines(benchmark::State& state, const std::string& bytes, int64_t line
         std::perror(lines_path().c_str());
         std::exit(2);
     }
-    run_emptying(state, lines_path(), lines_per_file, [&] {
-        benchmark::DoNotOptimize(write(fd, bytes.data(), bytes.size()));
-    });
+    run_emptying(state, lines_path(), lines_per_file,
+                 [&] { benchmark::DoNotOptimize(write(fd, bytes.data(), bytes.size())); });
     close(fd);
 }
 

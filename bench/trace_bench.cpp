@@ -89,15 +89,23 @@ void run_emptying(benchmark::State& state, const std::string& path, int64_t line
     }
 }
 
-// One write of bytes to a file opened to append, as the trace writes its line.
-void write_lines(benchmark::State& state, const std::string& bytes, int64_t lines_per_file) {
+// One write of bytes to a file opened to append, as the trace writes its line, after a getrlimit
+// when after_getrlimit is set: the floor of a traced call to a regular file, which learns the file
+// size limit at every write.
+void write_lines(benchmark::State& state, const std::string& bytes, int64_t lines_per_file,
+                 bool after_getrlimit = false) {
     const int fd = open(lines_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         std::perror(lines_path().c_str());
         std::exit(2);
     }
-    run_emptying(state, lines_path(), lines_per_file,
-                 [&] { benchmark::DoNotOptimize(write(fd, bytes.data(), bytes.size())); });
+    rlimit limit = {};
+    run_emptying(state, lines_path(), lines_per_file, [&] {
+        if (after_getrlimit) {
+            benchmark::DoNotOptimize(getrlimit(RLIMIT_FSIZE, &limit));
+        }
+        benchmark::DoNotOptimize(write(fd, bytes.data(), bytes.size()));
+    });
     close(fd);
 }
 
@@ -105,6 +113,11 @@ void WriteReadLine(benchmark::State& state) {
     write_lines(state, kReadLine, kLinesPerFile);
 }
 BENCHMARK(WriteReadLine);
+
+void GetrlimitThenWriteReadLine(benchmark::State& state) {
+    write_lines(state, kReadLine, kLinesPerFile, true);
+}
+BENCHMARK(GetrlimitThenWriteReadLine);
 
 void GetFileSizeLimit(benchmark::State& state) {
     rlimit limit = {};

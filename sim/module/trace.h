@@ -1,8 +1,10 @@
 // The call trace: one line per library call, built in one buffer, and the sink that receives it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 
 #include "QZTM6150Sim.h"
@@ -19,11 +21,14 @@ public:
 
 // One call's trace line, built in the call's order, each piece formatted straight into the line:
 //   <time_s> <name>(<arguments>) = 0x<status>[ -> <read>]
-// time_s prints with six decimals, the status with at least four hex digits.
+// time_s prints with six decimals, the status with at least four hex digits. A line of no table
+// is built inside the object, a longer one in one allocation made when the table's size is known.
 class TraceLine {
 public:
     // Starts the line of a call of operation made at time_s.
     TraceLine(double time_s, Operation operation);
+    TraceLine(const TraceLine&) = delete;
+    TraceLine& operator=(const TraceLine&) = delete;
 
     // Adds the call's next arguments: each a 32-bit value, shown signed in decimal.
     template <typename... Values>
@@ -49,10 +54,18 @@ public:
 
 private:
     void argument(int32_t value);
+    // Appends the value in decimal, or the text, making room for it first.
     void number(int64_t value);
+    void text(std::string_view text);
+    // Makes room for count more characters, moving the line to the heap when it lacks it.
+    void make_room(std::size_t count);
 
-    std::string text_;
-    const char* separator_ = "";  ///< before the next argument: none before the first
+    std::array<char, 256> storage_;  ///< where a line of no table lies: almost every line
+    std::unique_ptr<char[]> heap_;   ///< where a longer line lies, when it needs one
+    char* begin_ = storage_.data();  ///< the line so far: begin_ to end_
+    char* end_ = begin_;
+    char* limit_ = begin_ + storage_.size();  ///< the end of the room the line has
+    const char* separator_ = "";              ///< before the next argument: none before the first
 };
 
 }  // namespace qztsim

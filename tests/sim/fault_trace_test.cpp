@@ -1,6 +1,9 @@
 // Injected failures and the call trace, through a module with collected trace lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -147,6 +150,35 @@ TEST(Trace, TheTimeIsRoundedToTheNearestMicrosecond) {
                                "0.000013 QZT6150MotDevClose(0) = 0x0104",
                                "3.000000 QZT6150MotDevClose(0) = 0x0104",
                            }));
+}
+
+// Guards: the line's own rounding of the time to microseconds parting from printf's "%.6f": at the
+// ends of its range, at halfway cases in binary (n / 128 s is exact, and n * 7812.5 us halfway for
+// an odd n, which goes to the even microsecond), and anywhere else.
+TEST(Trace, TheTimeIsWrittenAsPrintfWritesItWithSixDecimals) {
+    std::vector<double> times = {
+        0,      5e-324, 1e-300,       std::ldexp(1, -10),
+        0.0009, 0.5,    1234.5,       std::nextafter(std::ldexp(1, -10), 0),
+        1e10,   1.0e25, 4294967296.0, std::nextafter(4294967296.0, 0)};
+    for (int n = 1; n <= 4096; ++n) {
+        times.push_back(n / 128.0);
+    }
+    std::mt19937_64 random(6150);
+    std::uniform_real_distribution<double> fraction(1, 2);
+    std::uniform_int_distribution<int> exponent(-12, 34);
+    for (int i = 0; i < 100000; ++i) {
+        times.push_back(std::ldexp(fraction(random), exponent(random)));
+    }
+    for (const double time_s : times) {
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%.6f QZT6150MotReset(", time_s);
+        TraceLine line(time_s, Operation::kReset);
+        const std::string text(line.finish());
+        if (text.rfind(expected, 0) != 0) {
+            ADD_FAILURE() << "time " << std::hexfloat << time_s << ": " << text;
+            break;
+        }
+    }
 }
 
 TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {

@@ -1,9 +1,9 @@
-// Cost of a traced call against its floor, one write of its line to the same kind of file: a
-// position read, and the compare table of a given size, each through the built library with the
-// trace on a regular file, beside a write of a line of the same length to a file of the same
-// folder, and the one getrlimit a traced write makes. Run with QZTM6150_TRACE naming a file in a
-// folder of its own (the benchmark empties it, and its neighbour trace_bench.lines, between
-// runs) and an optimised build (make's RelWithDebInfo).
+// Cost of a traced call against one write of its line: a position read, and a compare table of a
+// given size, each through the built library with the trace on a regular file, beside a write of
+// a line of the same length to a file of the same folder, the one getrlimit a traced write to a
+// file makes, and the two together, the floor. Run with QZTM6150_TRACE naming a file in a folder
+// of its own (the benchmark empties it, and its neighbour trace_bench.lines, between runs) and an
+// optimised build (make's RelWithDebInfo).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -65,18 +65,7 @@ char* time_text(char* end, char* limit, double time_s) {
 
 }  // namespace
 
-TraceLine::TraceLine(double time_s, Operation operation) {
-    make_room(kTimeTextSize);
-    end_ = time_text(end_, limit_, time_s);
-    text(" ");
-    text(operation_name(operation));
-    text("(");
-}
-
-void TraceLine::make_room(std::size_t count) {
-    if (static_cast<std::size_t>(limit_ - end_) >= count) {
-        return;
-    }
+void TraceLine::move_to_heap(std::size_t count) {
     const std::size_t size = static_cast<std::size_t>(end_ - begin_);
     const std::size_t room = std::max(2 * static_cast<std::size_t>(limit_ - begin_), size + count);
     std::unique_ptr<char[]> moved(new char[room]);
@@ -87,14 +76,22 @@ void TraceLine::make_room(std::size_t count) {
     limit_ = begin_ + room;
 }
 
-void TraceLine::text(std::string_view text) {
+inline void TraceLine::text(std::string_view text) {
     make_room(text.size());
     end_ = std::copy(text.begin(), text.end(), end_);
 }
 
-void TraceLine::number(int64_t value) {
+inline void TraceLine::number(int64_t value) {
     make_room(kNumberTextSize);
     end_ = std::to_chars(end_, limit_, value).ptr;
+}
+
+TraceLine::TraceLine(double time_s, Operation operation) {
+    make_room(kTimeTextSize);
+    end_ = time_text(end_, limit_, time_s);
+    text(" ");
+    text(operation_name(operation));
+    text("(");
 }
 
 void TraceLine::argument(int32_t value) {

@@ -58,7 +58,12 @@ private:
     void number(int64_t value);
     void text(std::string_view text);
     // Makes room for count more characters, moving the line to the heap when it lacks it.
-    void make_room(std::size_t count);
+    void make_room(std::size_t count) {
+        if (static_cast<std::size_t>(limit_ - end_) < count) {
+            move_to_heap(count);
+        }
+    }
+    void move_to_heap(std::size_t count);
 
     std::array<char, 256> storage_;  ///< where a line of no table lies: almost every line
     std::unique_ptr<char[]> heap_;   ///< where a longer line lies, when it needs one

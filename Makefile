@@ -58,9 +58,16 @@ extmode-demo: $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target ExtModeDemo $(DEMO_TARGETS)
 	$(RUN) $(BUILD_DIR)/bin/ExtModeDemo
 
-# The Debian package of the installed tree, written into the build folder.
-package: all
-	cd $(BUILD_DIR) && cpack -G DEB
+# The Debian packages (debian/), built by debhelper in a build folder of its own, the tree cleaned
+# after. dpkg-buildpackage writes them beside the tree; they move into the build folder with the
+# .buildinfo and the .changes that lists them.
+PACKAGE_CHANGES = ../$(shell dpkg-parsechangelog -S Source)_$(shell dpkg-parsechangelog -S Version)_$(shell dpkg --print-architecture).changes
+package: setup
+	dpkg-buildpackage -b -us -uc -j$(JOBS) --post-clean
+	mkdir -p $(BUILD_DIR)
+	mv $(PACKAGE_CHANGES) \
+	  $$(awk '/^Files:/ { files = 1; next } !/^ / { files = 0 } files { print "../" $$5 }' \
+	     $(PACKAGE_CHANGES)) $(BUILD_DIR)/
 
 # Under virtual time where the build has it, so the picture is the same on every run. The module
 # appends to its trace file, so the last run's trace goes first. Board 0, then Enter at the end.

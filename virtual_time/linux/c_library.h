@@ -1,5 +1,5 @@
 // What the replaced functions share: the C library's own functions, for the calls passed on, and
-// the checks the C library makes of a time argument.
+// the C library's reading of a time argument.
 #pragma once
 
 #include <dlfcn.h>
@@ -8,17 +8,10 @@
 
 namespace virtual_time {
 
-inline constexpr long kNanosecondsPerSecond = 1000000000;
-
 // The C library's own function of that name, for the calls this library passes on.
 template <typename Function>
 Function* c_library_function(const char* name) {
     return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
-}
-
-// Whether time is a valid duration or deadline: 0 <= tv_nsec < 10^9, tv_sec >= 0.
-inline bool valid(const timespec& time) {
-    return time.tv_sec >= 0 && time.tv_nsec >= 0 && time.tv_nsec < kNanosecondsPerSecond;
 }
 
 // Copies the timespec at address into time. Returns false, leaving time as it is, when the process

@@ -9,15 +9,16 @@
 #include <semaphore.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 
 #include "c_library.h"
-#include "virtual_clock.h"
+#include "clock_table.h"
+#include "timespec_conversions.h"
 
 namespace {
 
 using virtual_time::c_library_function;
-using virtual_time::kNanosecondsPerSecond;
 
 // The system's monotonic clock now plus duration_ns.
 timespec real_monotonic_after(int64_t duration_ns) {
@@ -25,10 +26,7 @@ timespec real_monotonic_after(int64_t duration_ns) {
         c_library_function<int(clockid_t, timespec*)>("clock_gettime");
     timespec now{};
     clock_gettime_function(CLOCK_MONOTONIC, &now);
-    const int64_t nanoseconds = now.tv_nsec + duration_ns % kNanosecondsPerSecond;
-    return timespec{now.tv_sec + static_cast<time_t>(duration_ns / kNanosecondsPerSecond +
-                                                     nanoseconds / kNanosecondsPerSecond),
-                    static_cast<long>(nanoseconds % kNanosecondsPerSecond)};
+    return virtual_time::timespec_after(now, duration_ns);
 }
 
 // Makes a timed wait until deadline on clock. wait(clock, deadline) is the C library's wait with an
@@ -39,15 +37,15 @@ template <typename Wait>
 int wait_until(clockid_t clock, const timespec* deadline, Wait wait) {
     timespec asked{};
     if ((clock != CLOCK_REALTIME && clock != CLOCK_MONOTONIC) ||
-        !virtual_time::virtual_clock_covers(clock) ||
-        !virtual_time::read_timespec(deadline, asked) || !virtual_time::valid(asked)) {
+        !virtual_time::clock_covered(clock) || !virtual_time::read_timespec(deadline, asked) ||
+        !virtual_time::valid(asked)) {
         return wait(clock, deadline);
     }
     const timespec real_deadline =
-        real_monotonic_after(virtual_time::virtual_clock_time_until(clock, asked));
+        real_monotonic_after(virtual_time::clock_time_until(clock, asked));
     const int result = wait(CLOCK_MONOTONIC, &real_deadline);
     if (result == ETIMEDOUT) {
-        virtual_time::virtual_clock_sleep_until(clock, asked);
+        virtual_time::clock_sleep_until(clock, asked);
     }
     return result;
 }

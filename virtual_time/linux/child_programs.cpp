@@ -11,7 +11,8 @@
 #include <cstring>
 
 #include "c_library.h"
-#include "virtual_clock.h"
+#include "clock_table.h"
+#include "inherited_clock.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using virtual_time::kInheritedClockVariable;
 template <typename Start>
 int with_clock(char* const* given, Start start) {
     char entry[kInheritedClockEntrySize];
-    virtual_time::virtual_clock_inherited_entry(entry);
+    virtual_time::write_inherited_clock(virtual_time::clock_times_now(), entry);
     std::size_t count = 0;
     while (given != nullptr && given[count] != nullptr) {
         ++count;
@@ -78,9 +79,10 @@ int execvpe_with_clock(const char* file, char* const argv[], char* const envp[])
                       [=](char* const* environment) { return function(file, argv, environment); });
 }
 
-// Takes the clock's entry out of the environment once the clock has started from it.
-__attribute__((constructor)) void hide_inherited_clock() {
-    virtual_time::virtual_clock_start();
+// Starts the clocks as the library loads, unless a call from another library's start-up did so,
+// then takes the clock's entry out of the environment, as the clocks have started from it.
+__attribute__((constructor)) void start_clocks_and_hide_the_entry() {
+    virtual_time::start_clocks();
     unsetenv(kInheritedClockVariable);
 }
 

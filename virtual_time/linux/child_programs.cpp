@@ -16,7 +16,7 @@
 
 namespace {
 
-using virtual_time::c_library_function;
+using virtual_time::CLibraryFunction;
 using virtual_time::kInheritedClockEntrySize;
 using virtual_time::kInheritedClockVariable;
 
@@ -68,13 +68,15 @@ int with_listed_arguments(const char* first, va_list& arguments, Run run) {
 }
 
 int execve_with_clock(const char* path, char* const argv[], char* const envp[]) {
-    static const auto function = c_library_function<decltype(execve)>("execve");
+    static constinit CLibraryFunction<int(const char*, char* const*, char* const*)> function{
+        "execve"};
     return with_clock(envp,
                       [=](char* const* environment) { return function(path, argv, environment); });
 }
 
 int execvpe_with_clock(const char* file, char* const argv[], char* const envp[]) {
-    static const auto function = c_library_function<decltype(execvpe)>("execvpe");
+    static constinit CLibraryFunction<int(const char*, char* const*, char* const*)> function{
+        "execvpe"};
     return with_clock(envp,
                       [=](char* const* environment) { return function(file, argv, environment); });
 }
@@ -135,7 +137,7 @@ extern "C" int execle(const char* path, const char* first, ...) noexcept {
 }
 
 extern "C" int fexecve(int file, char* const argv[], char* const envp[]) noexcept {
-    static const auto function = c_library_function<decltype(fexecve)>("fexecve");
+    static constinit CLibraryFunction<int(int, char* const*, char* const*)> function{"fexecve"};
     return with_clock(envp,
                       [=](char* const* environment) { return function(file, argv, environment); });
 }
@@ -143,7 +145,9 @@ extern "C" int fexecve(int file, char* const argv[], char* const envp[]) noexcep
 extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                            const posix_spawnattr_t* attributes, char* const argv[],
                            char* const envp[]) {
-    static const auto function = c_library_function<decltype(posix_spawn)>("posix_spawn");
+    static constinit CLibraryFunction<int(pid_t*, const char*, const posix_spawn_file_actions_t*,
+                                          const posix_spawnattr_t*, char* const*, char* const*)>
+        function{"posix_spawn"};
     return with_clock(envp, [=](char* const* environment) {
         return function(pid, path, actions, attributes, argv, environment);
     });
@@ -152,7 +156,9 @@ extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_
 extern "C" int posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
                             const posix_spawnattr_t* attributes, char* const argv[],
                             char* const envp[]) {
-    static const auto function = c_library_function<decltype(posix_spawnp)>("posix_spawnp");
+    static constinit CLibraryFunction<int(pid_t*, const char*, const posix_spawn_file_actions_t*,
+                                          const posix_spawnattr_t*, char* const*, char* const*)>
+        function{"posix_spawnp"};
     return with_clock(envp, [=](char* const* environment) {
         return function(pid, file, actions, attributes, argv, environment);
     });

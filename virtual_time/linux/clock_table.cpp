@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "inherited_clock.h"
@@ -34,9 +35,20 @@ ClockTimes starting_times() {
     return starts;
 }
 
+// Constant-initialised, so that it needs no guard, which only the C++ runtime could give: its
+// starts are taken once, by the first call, while any other thread that calls meanwhile waits.
+constinit ClockTable process_table;
+
+constexpr int kNotStarted = 0;
+constexpr int kStarting = 1;
+constexpr int kStarted = 2;
+constinit std::atomic<int> process_table_state{kNotStarted};
+
 ClockTable& the_table() {
-    static ClockTable table{starting_times(), {}};
-    return table;
+    if (process_table_state.load(std::memory_order_acquire) != kStarted) {
+        start_clocks();
+    }
+    return process_table;
 }
 
 const timespec& start_of(const ClockTable& table, clockid_t clock) {
@@ -46,7 +58,16 @@ const timespec& start_of(const ClockTable& table, clockid_t clock) {
 }  // namespace
 
 void start_clocks() {
-    the_table();
+    int expected = kNotStarted;
+    if (process_table_state.compare_exchange_strong(expected, kStarting,
+                                                    std::memory_order_acquire)) {
+        process_table.starts = starting_times();
+        process_table_state.store(kStarted, std::memory_order_release);
+        return;
+    }
+    // Another thread is taking the starts: a dozen system calls, soon done.
+    while (process_table_state.load(std::memory_order_acquire) != kStarted) {
+    }
 }
 
 bool clock_covered(clockid_t clock) {

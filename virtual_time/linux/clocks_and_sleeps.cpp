@@ -15,7 +15,7 @@
 
 namespace {
 
-using virtual_time::c_library_function;
+using virtual_time::CLibraryFunction;
 using virtual_time::clock_covered;
 using virtual_time::clock_read;
 using virtual_time::clock_sleep_for;
@@ -41,14 +41,14 @@ bool sleeps_virtually(clockid_t clock) {
 }
 
 int c_library_clock_gettime(clockid_t clock, timespec* now) {
-    static const auto function = c_library_function<int(clockid_t, timespec*)>("clock_gettime");
+    static constinit CLibraryFunction<int(clockid_t, timespec*)> function{"clock_gettime"};
     return function(clock, now);
 }
 
 int c_library_clock_nanosleep(clockid_t clock, int flags, const timespec* request,
                               timespec* remain) {
-    static const auto function =
-        c_library_function<int(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
+    static constinit CLibraryFunction<int(clockid_t, int, const timespec*, timespec*)> function{
+        "clock_nanosleep"};
     return function(clock, flags, request, remain);
 }
 

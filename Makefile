@@ -1,5 +1,5 @@
-# Convenience wrapper around CMake: `make`, `make test`, `make demo`, `make extmode-demo`,
-# `make package`, `make plot`.
+# Convenience wrapper around CMake's default preset (CMakePresets.json): `make`, `make test`,
+# `make demo`, `make extmode-demo`, `make plot`; and `make package`, the Debian packages.
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -12,19 +12,18 @@ RUN = $(if $(filter 1,$(VIRTUAL_TIME)),$(VIRTUAL_TIME_LAUNCHER))
 PLOT_TRACE = $(BUILD_DIR)/compare_demo_run.trace
 PLOT_IMAGE = $(BUILD_DIR)/compare_demo_run.png
 
-# CI fails on any warning; a developer's build only shows them.
-ifeq ($(CI),true)
-override CMAKE_FLAGS += -DQZTM6150_WERROR=ON
-endif
 # What scripts/setup installs for a target: building needs its base set only, the rest add theirs
 # (the variable carries over to the targets a target builds first).
 SETUP_SETS =
 test: SETUP_SETS = test
 plot: SETUP_SETS = plot
 package: SETUP_SETS = package
-# Ninja (installed by scripts/setup) for a new build folder; an existing one keeps its generator.
-GENERATOR = $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-G Ninja)
-CONFIGURE = cmake -S . -B $(BUILD_DIR) $(GENERATOR) $(CMAKE_FLAGS)
+# A new build folder is made with Ninja where it is installed (scripts/setup installs it on Debian),
+# else with CMake's default generator, which GENERATOR= asks for too; an existing build folder keeps
+# the generator it was made with.
+GENERATOR ?= $(if $(shell command -v ninja),Ninja)
+GENERATOR_OPTION = $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,$(if $(GENERATOR),-G "$(GENERATOR)"))
+CONFIGURE = cmake --preset default -B $(BUILD_DIR) $(GENERATOR_OPTION) $(CMAKE_FLAGS)
 
 .PHONY: all setup configure test demo extmode-demo package plot clean
 
@@ -58,9 +57,16 @@ extmode-demo: $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target ExtModeDemo $(DEMO_TARGETS)
 	$(RUN) $(BUILD_DIR)/bin/ExtModeDemo
 
-# The Debian package of the installed tree, written into the build folder.
-package: all
-	cd $(BUILD_DIR) && cpack -G DEB
+# The Debian packages (debian/), built by debhelper in a build folder of its own, the tree cleaned
+# after. dpkg-buildpackage writes them beside the tree; they move into the build folder with the
+# .buildinfo and the .changes that lists them.
+PACKAGE_CHANGES = ../$(shell dpkg-parsechangelog -S Source)_$(shell dpkg-parsechangelog -S Version)_$(shell dpkg --print-architecture).changes
+package: setup
+	dpkg-buildpackage -b -us -uc -j$(JOBS) --post-clean
+	mkdir -p $(BUILD_DIR)
+	mv $(PACKAGE_CHANGES) \
+	  $$(awk '/^Files:/ { files = 1; next } !/^ / { files = 0 } files { print "../" $$5 }' \
+	     $(PACKAGE_CHANGES)) $(BUILD_DIR)/
 
 # Under virtual time where the build has it, so the picture is the same on every run. The module
 # appends to its trace file, so the last run's trace goes first. Board 0, then Enter at the end.

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Shell functions shared by .ci/check-install and .ci/check-windows-zip, which source this file.
+# Shell functions shared by the checks in .ci/, which source this file.
 
 # fail MESSAGE...: prints MESSAGE after the checking script's name on standard error and exits 1.
 fail() { echo "${0##*/}: $*" >&2; exit 1; }

@@ -1,16 +1,10 @@
-# Where the installed tree puts its files, in the GNU layout, and the Debian packages that hold
-# them (cmake/package.cmake). Known before the targets are made, so that a program can find what
-# it needs relative to where it lies.
+# Where the installed tree puts its files, in the GNU layout. Known before the targets are made, so
+# that a program can find what it needs relative to where it lies.
 
-# The packages: the runtime library named after its SONAME, as Debian names library packages, its
-# development files, and the programs with their tools. Each has its documentation folder.
-set(QZTM6150_RUNTIME_PACKAGE libqztm6150-${PROJECT_VERSION_MAJOR})
-set(QZTM6150_DEVELOPMENT_PACKAGE libqztm6150-dev)
+# The README and the manual go into the documentation folder of the package that holds the
+# programs, qzt6150-demos (debian/), unless CMAKE_INSTALL_DOCDIR is given. (A build folder that
+# once built GoogleTest from source may have that variable cached empty.)
 set(QZTM6150_PROGRAMS_PACKAGE qzt6150-demos)
-
-# The programs' package holds the README and the manual, so the installed tree's documentation
-# folder is that package's one, unless CMAKE_INSTALL_DOCDIR is given. (A build folder that once
-# built GoogleTest from source may have that variable cached empty.)
 if(NOT CMAKE_INSTALL_DOCDIR)
   set(CMAKE_INSTALL_DOCDIR share/doc/${QZTM6150_PROGRAMS_PACKAGE})
 endif()

@@ -1,13 +1,15 @@
-// The process's one virtual clock: every clock it stands in for starts at its real value and
-// advances only by the steps of reads and by sleeps. Portable: the platform's side of the library
-// supplies the system's own readings (system_clock_read) and replaces the C library's functions.
+// The virtual clock's rules, the same on every system: one count of virtual nanoseconds since the
+// clock started, which every read steps on and sleeps advance, and nothing else. Each system's side
+// shows its own clocks from it, each clock its real value at the start plus the count. Standard C++
+// only, with no system's header, so each side builds it as it is.
 #pragma once
 
-#include <cstddef>
+#include <atomic>
 #include <cstdint>
-#include <ctime>
 
 namespace virtual_time {
+
+inline constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
 // The fixed step by which every clock read advances the clock, so that a loop polling the clock
 // without sleeping still sees time pass.
@@ -18,47 +20,28 @@ inline constexpr int64_t kReadStep_ns = 1000;
 // reads step it on, through as much again (4.6e15 reads), so a polling loop still ends.
 inline constexpr int64_t kSleepRange_ns = int64_t{1} << 62;
 
-// Defined by the platform's side: the system's own reading of clock, past any function this
-// library replaces. Returns false, leaving now as it is, when the system has no such clock. Called
-// once for each id from 0 to 11 as the clock starts.
-bool system_clock_read(clockid_t clock, timespec& now);
+// The count itself. Every call is one atomic step on it, so any thread may read and sleep at any
+// time; the count never goes back. Times are nanoseconds since the start ("elapsed").
+class VirtualClock {
+public:
+    // Advances the clock by one read step and returns the elapsed time then.
+    int64_t read();
 
-// The environment variable in which a process passes its clock to a program it starts, so that the
-// program's clock, with this library loaded, continues from where the process's stood. Its value:
-// "ID:SECONDS:NANOSECONDS" for each covered clock, separated by commas.
-inline constexpr char kInheritedClockVariable[] = "QZTM6150_VIRTUAL_CLOCK";
+    // Advances the clock by duration_ns (not negative), at most to the end of the sleep range.
+    void sleep_for(int64_t duration_ns);
 
-// Room for the variable's whole entry, "QZTM6150_VIRTUAL_CLOCK=...", and its terminating null.
-inline constexpr std::size_t kInheritedClockEntrySize = 512;
+    // Advances the clock to deadline_ns, at most to the end of the sleep range; a deadline already
+    // past leaves it as it is.
+    void sleep_until(int64_t deadline_ns);
 
-// Starts the clock, unless a call did so before: each covered clock from the time the variable
-// above gives for it, where the environment holds it in its form, or else from its real value.
-// The library calls it as it loads.
-void virtual_clock_start();
+    // The time until deadline_ns, 0 when it has passed; the clock does not move.
+    int64_t time_until(int64_t deadline_ns) const;
 
-// Writes the variable's whole entry into entry, with what each covered clock shows now; the clock
-// does not move. Allocates nothing and reads no locale, so it may be called between fork and exec.
-void virtual_clock_inherited_entry(char (&entry)[kInheritedClockEntrySize]);
+    // The elapsed time now; the clock does not move.
+    int64_t elapsed() const;
 
-// Whether clock is one the virtual clock stands in for: an id from 0 to 11, other than the two
-// CPU-time clocks, that the system could read when the clock started. An id the system lacks (an
-// alarm clock on a machine without a wake-up timer, say) stays the C library's to answer.
-bool virtual_clock_covers(clockid_t clock);
-
-// Advances the clock by one read step and returns the time clock shows then. clock must be
-// covered.
-timespec virtual_clock_read(clockid_t clock);
-
-// Advances the clock by duration, which must be valid (0 <= tv_nsec < 10^9, tv_sec >= 0), at
-// most to the end of the sleep range.
-void virtual_clock_sleep_for(const timespec& duration);
-
-// Advances the clock to the moment clock shows deadline, at most to the end of the sleep range; a
-// deadline already past leaves it as it is. clock must be covered, deadline valid.
-void virtual_clock_sleep_until(clockid_t clock, const timespec& deadline);
-
-// The virtual nanoseconds until clock shows deadline, 0 when it already has; the clock does not
-// move. clock must be covered, deadline valid.
-int64_t virtual_clock_time_until(clockid_t clock, const timespec& deadline);
+private:
+    std::atomic<int64_t> elapsed_ns_{0};
+};
 
 }  // namespace virtual_time

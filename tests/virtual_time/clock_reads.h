@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "virtual_clock.h"
+
+using virtual_time::kNanosecondsPerSecond;
+
 inline constexpr int64_t kStep_ns = 1000;
-inline constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
 inline int64_t nanoseconds(const timespec& time) {
     return time.tv_sec * kNanosecondsPerSecond + time.tv_nsec;

@@ -11,14 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include "virtual_clock.h"
+
 extern "C" NTSTATUS NTAPI NtQueryPerformanceCounter(LARGE_INTEGER* counter,
                                                     LARGE_INTEGER* frequency);
 extern "C" NTSTATUS NTAPI NtQuerySystemTime(LARGE_INTEGER* time);
 
 namespace {
 
+using virtual_time::kNanosecondsPerSecond;
+
 constexpr int64_t kStep_ns = 1000;
-constexpr int64_t kNanosecondsPerSecond = 1000000000;
 constexpr int64_t kNanosecondsPerMillisecond = 1000000;
 
 int64_t frequency() {

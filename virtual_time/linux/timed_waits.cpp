@@ -9,26 +9,24 @@
 #include <semaphore.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 
 #include "c_library.h"
-#include "virtual_clock.h"
+#include "clock_table.h"
+#include "timespec_conversions.h"
 
 namespace {
 
-using virtual_time::c_library_function;
-using virtual_time::kNanosecondsPerSecond;
+using virtual_time::CLibraryFunction;
 
 // The system's monotonic clock now plus duration_ns.
 timespec real_monotonic_after(int64_t duration_ns) {
-    static const auto clock_gettime_function =
-        c_library_function<int(clockid_t, timespec*)>("clock_gettime");
+    static constinit CLibraryFunction<int(clockid_t, timespec*)> clock_gettime_function{
+        "clock_gettime"};
     timespec now{};
     clock_gettime_function(CLOCK_MONOTONIC, &now);
-    const int64_t nanoseconds = now.tv_nsec + duration_ns % kNanosecondsPerSecond;
-    return timespec{now.tv_sec + static_cast<time_t>(duration_ns / kNanosecondsPerSecond +
-                                                     nanoseconds / kNanosecondsPerSecond),
-                    static_cast<long>(nanoseconds % kNanosecondsPerSecond)};
+    return virtual_time::timespec_after(now, duration_ns);
 }
 
 // Makes a timed wait until deadline on clock. wait(clock, deadline) is the C library's wait with an
@@ -39,15 +37,15 @@ template <typename Wait>
 int wait_until(clockid_t clock, const timespec* deadline, Wait wait) {
     timespec asked{};
     if ((clock != CLOCK_REALTIME && clock != CLOCK_MONOTONIC) ||
-        !virtual_time::virtual_clock_covers(clock) ||
-        !virtual_time::read_timespec(deadline, asked) || !virtual_time::valid(asked)) {
+        !virtual_time::clock_covered(clock) || !virtual_time::read_timespec(deadline, asked) ||
+        !virtual_time::valid(asked)) {
         return wait(clock, deadline);
     }
     const timespec real_deadline =
-        real_monotonic_after(virtual_time::virtual_clock_time_until(clock, asked));
+        real_monotonic_after(virtual_time::clock_time_until(clock, asked));
     const int result = wait(CLOCK_MONOTONIC, &real_deadline);
     if (result == ETIMEDOUT) {
-        virtual_time::virtual_clock_sleep_until(clock, asked);
+        virtual_time::clock_sleep_until(clock, asked);
     }
     return result;
 }
@@ -76,40 +74,42 @@ clockid_t condition_clock(const pthread_cond_t* condition) {
 
 int c_library_cond_clockwait(pthread_cond_t* condition, pthread_mutex_t* mutex, clockid_t clock,
                              const timespec* deadline) {
-    static const auto function =
-        c_library_function<decltype(pthread_cond_clockwait)>("pthread_cond_clockwait");
+    static constinit CLibraryFunction<int(pthread_cond_t*, pthread_mutex_t*, clockid_t,
+                                          const timespec*)>
+        function{"pthread_cond_clockwait"};
     return function(condition, mutex, clock, deadline);
 }
 
 int c_library_sem_clockwait(sem_t* semaphore, clockid_t clock, const timespec* deadline) {
-    static const auto function = c_library_function<decltype(sem_clockwait)>("sem_clockwait");
+    static constinit CLibraryFunction<int(sem_t*, clockid_t, const timespec*)> function{
+        "sem_clockwait"};
     return error_of(function(semaphore, clock, deadline));
 }
 
 int c_library_mutex_clocklock(pthread_mutex_t* mutex, clockid_t clock, const timespec* deadline) {
-    static const auto function =
-        c_library_function<decltype(pthread_mutex_clocklock)>("pthread_mutex_clocklock");
+    static constinit CLibraryFunction<int(pthread_mutex_t*, clockid_t, const timespec*)> function{
+        "pthread_mutex_clocklock"};
     return function(mutex, clock, deadline);
 }
 
 int c_library_rwlock_clockrdlock(pthread_rwlock_t* lock, clockid_t clock,
                                  const timespec* deadline) {
-    static const auto function =
-        c_library_function<decltype(pthread_rwlock_clockrdlock)>("pthread_rwlock_clockrdlock");
+    static constinit CLibraryFunction<int(pthread_rwlock_t*, clockid_t, const timespec*)> function{
+        "pthread_rwlock_clockrdlock"};
     return function(lock, clock, deadline);
 }
 
 int c_library_rwlock_clockwrlock(pthread_rwlock_t* lock, clockid_t clock,
                                  const timespec* deadline) {
-    static const auto function =
-        c_library_function<decltype(pthread_rwlock_clockwrlock)>("pthread_rwlock_clockwrlock");
+    static constinit CLibraryFunction<int(pthread_rwlock_t*, clockid_t, const timespec*)> function{
+        "pthread_rwlock_clockwrlock"};
     return function(lock, clock, deadline);
 }
 
 int c_library_clockjoin(pthread_t thread, void** result, clockid_t clock,
                         const timespec* deadline) {
-    static const auto function =
-        c_library_function<decltype(pthread_clockjoin_np)>("pthread_clockjoin_np");
+    static constinit CLibraryFunction<int(pthread_t, void**, clockid_t, const timespec*)> function{
+        "pthread_clockjoin_np"};
     return function(thread, result, clock, deadline);
 }
 

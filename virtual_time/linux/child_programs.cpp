@@ -11,11 +11,12 @@
 #include <cstring>
 
 #include "c_library.h"
-#include "virtual_clock.h"
+#include "clock_table.h"
+#include "inherited_clock.h"
 
 namespace {
 
-using virtual_time::c_library_function;
+using virtual_time::CLibraryFunction;
 using virtual_time::kInheritedClockEntrySize;
 using virtual_time::kInheritedClockVariable;
 
@@ -25,7 +26,7 @@ using virtual_time::kInheritedClockVariable;
 template <typename Start>
 int with_clock(char* const* given, Start start) {
     char entry[kInheritedClockEntrySize];
-    virtual_time::virtual_clock_inherited_entry(entry);
+    virtual_time::write_inherited_clock(virtual_time::clock_times_now(), entry);
     std::size_t count = 0;
     while (given != nullptr && given[count] != nullptr) {
         ++count;
@@ -67,20 +68,23 @@ int with_listed_arguments(const char* first, va_list& arguments, Run run) {
 }
 
 int execve_with_clock(const char* path, char* const argv[], char* const envp[]) {
-    static const auto function = c_library_function<decltype(execve)>("execve");
+    static constinit CLibraryFunction<int(const char*, char* const*, char* const*)> function{
+        "execve"};
     return with_clock(envp,
                       [=](char* const* environment) { return function(path, argv, environment); });
 }
 
 int execvpe_with_clock(const char* file, char* const argv[], char* const envp[]) {
-    static const auto function = c_library_function<decltype(execvpe)>("execvpe");
+    static constinit CLibraryFunction<int(const char*, char* const*, char* const*)> function{
+        "execvpe"};
     return with_clock(envp,
                       [=](char* const* environment) { return function(file, argv, environment); });
 }
 
-// Takes the clock's entry out of the environment once the clock has started from it.
-__attribute__((constructor)) void hide_inherited_clock() {
-    virtual_time::virtual_clock_start();
+// Starts the clocks as the library loads, unless a call from another library's start-up did so,
+// then takes the clock's entry out of the environment, as the clocks have started from it.
+__attribute__((constructor)) void start_clocks_and_hide_the_entry() {
+    virtual_time::start_clocks();
     unsetenv(kInheritedClockVariable);
 }
 
@@ -133,7 +137,7 @@ extern "C" int execle(const char* path, const char* first, ...) noexcept {
 }
 
 extern "C" int fexecve(int file, char* const argv[], char* const envp[]) noexcept {
-    static const auto function = c_library_function<decltype(fexecve)>("fexecve");
+    static constinit CLibraryFunction<int(int, char* const*, char* const*)> function{"fexecve"};
     return with_clock(envp,
                       [=](char* const* environment) { return function(file, argv, environment); });
 }
@@ -141,7 +145,9 @@ extern "C" int fexecve(int file, char* const argv[], char* const envp[]) noexcep
 extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                            const posix_spawnattr_t* attributes, char* const argv[],
                            char* const envp[]) {
-    static const auto function = c_library_function<decltype(posix_spawn)>("posix_spawn");
+    static constinit CLibraryFunction<int(pid_t*, const char*, const posix_spawn_file_actions_t*,
+                                          const posix_spawnattr_t*, char* const*, char* const*)>
+        function{"posix_spawn"};
     return with_clock(envp, [=](char* const* environment) {
         return function(pid, path, actions, attributes, argv, environment);
     });
@@ -150,7 +156,9 @@ extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_
 extern "C" int posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
                             const posix_spawnattr_t* attributes, char* const argv[],
                             char* const envp[]) {
-    static const auto function = c_library_function<decltype(posix_spawnp)>("posix_spawnp");
+    static constinit CLibraryFunction<int(pid_t*, const char*, const posix_spawn_file_actions_t*,
+                                          const posix_spawnattr_t*, char* const*, char* const*)>
+        function{"posix_spawnp"};
     return with_clock(envp, [=](char* const* environment) {
         return function(pid, file, actions, attributes, argv, environment);
     });

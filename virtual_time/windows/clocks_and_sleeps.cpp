@@ -1,28 +1,23 @@
-// The Windows clocks and sleeps, replaced for the whole process when this library is loaded into
-// it (by the launcher, before the program's own modules start): every module's calls of them,
-// the C runtime's and those of libraries loaded later included, come here. A clock read advances
-// the virtual clock by one step, a sleep advances it by the time asked for and returns at once.
-// QueryPerformanceFrequency stays real.
+// The Windows clocks, each its real value at the start plus the virtual time elapsed, and the
+// sleeps and waits that advance it.
+#include "clocks_and_sleeps.h"
+
 #include <windows.h>
 #include <winternl.h>
 
 #include <cstdint>
-#include <cwchar>
-#include <span>
-#include <string>
 
-#include "entry_patch_windows.h"
 #include "virtual_clock.h"
 
 namespace {
 
-constexpr int64_t kNanosecondsPerSecond = 1000000000;
+using virtual_time::kNanosecondsPerSecond;
+
 constexpr int64_t kNanosecondsPerMillisecond = 1000000;
 constexpr int64_t kNanosecondsPerFileTimeTick = 100;
 
-// The one clock of the shared virtual clock this side uses. It starts at zero, so what it shows is
-// the virtual time elapsed; each Windows clock adds that to its own real value at the start.
-constexpr clockid_t kElapsedClock = CLOCK_MONOTONIC;
+// The one virtual clock of the process, which every Windows clock shows.
+constinit virtual_time::VirtualClock the_clock;
 
 // The Windows clocks' real values as the library loads, before any is replaced.
 struct Starts {
@@ -35,8 +30,7 @@ Starts starts;
 
 // Advances the clock by one read step and returns the virtual nanoseconds elapsed then.
 int64_t read_elapsed_ns() {
-    const timespec elapsed = virtual_time::virtual_clock_read(kElapsedClock);
-    return static_cast<int64_t>(elapsed.tv_sec) * kNanosecondsPerSecond + elapsed.tv_nsec;
+    return the_clock.read();
 }
 
 uint64_t tick_ms(int64_t elapsed_ns) {
@@ -44,9 +38,7 @@ uint64_t tick_ms(int64_t elapsed_ns) {
 }
 
 void advance_ms(DWORD milliseconds) {
-    virtual_time::virtual_clock_sleep_for(
-        timespec{static_cast<time_t>(milliseconds / 1000),
-                 static_cast<long>(milliseconds % 1000 * kNanosecondsPerMillisecond)});
+    the_clock.sleep_for(int64_t{milliseconds} * kNanosecondsPerMillisecond);
 }
 
 // Waits on handle with the system's own wait, past the replaced functions; null timeout waits
@@ -122,11 +114,6 @@ DWORD WINAPI virtual_WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     return virtual_WaitForSingleObjectEx(handle, milliseconds, FALSE);
 }
 
-struct Replacement {
-    const char* name;
-    const void* with;
-};
-
 // Exported by kernel32.dll and by kernelbase.dll, where kernel32's are not forwarded there.
 const Replacement kKernelReplacements[] = {
     {"QueryPerformanceCounter", reinterpret_cast<const void*>(virtual_QueryPerformanceCounter)},
@@ -144,11 +131,6 @@ const Replacement kMultimediaReplacements[] = {
     {"timeGetTime", reinterpret_cast<const void*>(virtual_GetTickCount)},
 };
 
-struct ModuleReplacements {
-    const wchar_t* module;
-    std::span<const Replacement> replacements;
-};
-
 // The multimedia library is replaced in when the program loads it, now or later.
 const ModuleReplacements kModules[] = {
     {L"kernel32.dll", kKernelReplacements},
@@ -156,61 +138,9 @@ const ModuleReplacements kModules[] = {
     {L"winmm.dll", kMultimediaReplacements},
 };
 
-// Writes "virtual-time: message: the system's reason" as one line on standard error.
-void report(const std::string& message) {
-    char reason[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   GetLastError(), 0, reason, sizeof reason, nullptr);
-    std::string line = "virtual-time: " + message + ": " + reason;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) {
-        line.pop_back();
-    }
-    line += '\n';
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()),
-              &written, nullptr);
-}
+}  // namespace
 
-// Replaces what module exports of its replacements; a function it does not export is skipped.
-bool replace_in(HMODULE module, const ModuleReplacements& entry) {
-    for (const Replacement& replacement : entry.replacements) {
-        void* function = reinterpret_cast<void*>(GetProcAddress(module, replacement.name));
-        if (function != nullptr && !replace_function(function, replacement.with)) {
-            report(std::string("cannot replace ") + replacement.name);
-            return false;
-        }
-    }
-    return true;
-}
-
-// The loader's notice of a module loaded later, as ntdll.dll declares it.
-struct LoadedModule {
-    ULONG flags;
-    const UNICODE_STRING* full_name;
-    const UNICODE_STRING* base_name;
-    void* base;
-    ULONG size;
-};
-constexpr ULONG kModuleLoaded = 1;
-using DllNotification = void(NTAPI*)(ULONG reason, const LoadedModule* module, void* context);
-using RegisterDllNotification = NTSTATUS(NTAPI*)(ULONG flags, DllNotification notification,
-                                                 void* context, void** cookie);
-
-void NTAPI on_module_loaded(ULONG reason, const LoadedModule* module, void* /*context*/) {
-    if (reason != kModuleLoaded) {
-        return;
-    }
-    const std::wstring name(module->base_name->Buffer, module->base_name->Length / sizeof(wchar_t));
-    for (const ModuleReplacements& entry : kModules) {
-        if (_wcsicmp(name.c_str(), entry.module) == 0) {
-            replace_in(static_cast<HMODULE>(module->base), entry);
-        }
-    }
-}
-
-// Takes the clocks' real values, then replaces the functions in every module loaded now and asks
-// the loader to tell of modules loaded later.
-bool start() {
+void start_clocks() {
     LARGE_INTEGER value;
     QueryPerformanceFrequency(&value);
     starts.frequency = value.QuadPart;
@@ -220,36 +150,8 @@ bool start() {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     starts.file_time = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-
-    for (const ModuleReplacements& entry : kModules) {
-        const HMODULE module = GetModuleHandleW(entry.module);
-        if (module != nullptr && !replace_in(module, entry)) {
-            return false;
-        }
-    }
-    const auto register_notification =
-        reinterpret_cast<RegisterDllNotification>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "LdrRegisterDllNotification")));
-    void* cookie = nullptr;
-    if (register_notification == nullptr ||
-        !NT_SUCCESS(register_notification(0, on_module_loaded, nullptr, &cookie))) {
-        report("cannot follow the modules loaded later");
-        return false;
-    }
-    return true;
 }
 
-}  // namespace
-
-// The shared virtual clock's one clock on this side: zero at the start.
-bool virtual_time::system_clock_read(clockid_t clock, timespec& now) {
-    now = timespec{};
-    return clock == kElapsedClock;
-}
-
-// What the launcher's import of this library names: loading it is the point.
-extern "C" __declspec(dllexport) void virtual_time_loaded() {}
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD reason, void* /*reserved*/) {
-    return reason != DLL_PROCESS_ATTACH || start();
+std::span<const ModuleReplacements> clock_replacements() {
+    return kModules;
 }

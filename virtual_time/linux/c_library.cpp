@@ -1,4 +1,4 @@
-// The checks the C library makes of a time argument.
+// A time argument read as the C library's system calls read it.
 #include "c_library.h"
 
 #include <sys/uio.h>

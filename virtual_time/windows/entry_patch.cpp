@@ -1,7 +1,7 @@
 // The jump at a function's entry: five bytes, `jmp rel32`, to a stub near the function, which jumps
 // on to the replacement wherever it lies. Five bytes fit in any function worth replacing, where the
 // fourteen of an absolute 64-bit jump might run past a short one's end into the next function.
-#include "entry_patch_windows.h"
+#include "entry_patch.h"
 
 #include <windows.h>
 

@@ -1,28 +1,31 @@
 // The C library's clock and sleep functions, replaced for the whole process when this library is
 // preloaded: a clock read advances the virtual clock by one step, a sleep advances it by the time
 // asked for and returns at once. Errors are those the C library gives for the same arguments.
-#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 
 #include "c_library.h"
+#include "clock_table.h"
+#include "timespec_conversions.h"
 #include "virtual_clock.h"
 
 namespace {
 
-using virtual_time::c_library_function;
+using virtual_time::CLibraryFunction;
+using virtual_time::clock_covered;
+using virtual_time::clock_read;
+using virtual_time::clock_sleep_for;
+using virtual_time::clock_sleep_until;
+using virtual_time::duration_ns;
+using virtual_time::kNanosecondsPerSecond;
 using virtual_time::read_timespec;
 using virtual_time::valid;
-using virtual_time::virtual_clock_covers;
-using virtual_time::virtual_clock_read;
-using virtual_time::virtual_clock_sleep_for;
-using virtual_time::virtual_clock_sleep_until;
 
 constexpr long kNanosecondsPerMicrosecond = 1000;
-constexpr long kMicrosecondsPerSecond = 1000000;
 
 bool is_alarm(clockid_t clock) {
     return clock == CLOCK_REALTIME_ALARM || clock == CLOCK_BOOTTIME_ALARM;
@@ -32,20 +35,20 @@ bool is_alarm(clockid_t clock) {
 // reading, but no sleep can be made on them: those calls, like sleeps on CPU-time clocks and on
 // clocks the system lacks, go to the C library, which answers them as it always does.
 bool sleeps_virtually(clockid_t clock) {
-    return virtual_clock_covers(clock) &&
+    return clock_covered(clock) &&
            (clock == CLOCK_REALTIME || clock == CLOCK_MONOTONIC || clock == CLOCK_BOOTTIME ||
             clock == CLOCK_TAI || is_alarm(clock));
 }
 
 int c_library_clock_gettime(clockid_t clock, timespec* now) {
-    static const auto function = c_library_function<int(clockid_t, timespec*)>("clock_gettime");
+    static constinit CLibraryFunction<int(clockid_t, timespec*)> function{"clock_gettime"};
     return function(clock, now);
 }
 
 int c_library_clock_nanosleep(clockid_t clock, int flags, const timespec* request,
                               timespec* remain) {
-    static const auto function =
-        c_library_function<int(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
+    static constinit CLibraryFunction<int(clockid_t, int, const timespec*, timespec*)> function{
+        "clock_nanosleep"};
     return function(clock, flags, request, remain);
 }
 
@@ -59,11 +62,6 @@ int alarm_sleep_refusal(clockid_t clock) {
 
 }  // namespace
 
-// The system call itself, as clock_gettime is the function this library replaces.
-bool virtual_time::system_clock_read(clockid_t clock, timespec& now) {
-    return syscall(SYS_clock_gettime, clock, &now) == 0;
-}
-
 // clock_gettime and gettimeofday are declared with their pointers non-null, which would let the
 // compiler drop the null checks below; defined under other C++ names, they keep them.
 extern "C" int virtual_clock_gettime(clockid_t clock, timespec* now) __asm__("clock_gettime");
@@ -71,14 +69,14 @@ extern "C" int virtual_gettimeofday(timeval* now, void* zone) __asm__("gettimeof
 
 // The virtual time of a covered clock; CPU-time clocks and unknown ids go to the C library.
 int virtual_clock_gettime(clockid_t clock, timespec* now) {
-    if (!virtual_clock_covers(clock)) {
+    if (!clock_covered(clock)) {
         return c_library_clock_gettime(clock, now);
     }
     if (now == nullptr) {
         errno = EFAULT;
         return -1;
     }
-    *now = virtual_clock_read(clock);
+    *now = clock_read(clock);
     return 0;
 }
 
@@ -87,7 +85,7 @@ int virtual_gettimeofday(timeval* now, void* zone) {
         *static_cast<struct timezone*>(zone) = {};
     }
     if (now != nullptr) {
-        const timespec time = virtual_clock_read(CLOCK_REALTIME);
+        const timespec time = clock_read(CLOCK_REALTIME);
         now->tv_sec = time.tv_sec;
         now->tv_usec = time.tv_nsec / kNanosecondsPerMicrosecond;
     }
@@ -95,7 +93,7 @@ int virtual_gettimeofday(timeval* now, void* zone) {
 }
 
 extern "C" time_t time(time_t* now) noexcept {
-    const time_t seconds = virtual_clock_read(CLOCK_REALTIME).tv_sec;
+    const time_t seconds = clock_read(CLOCK_REALTIME).tv_sec;
     if (now != nullptr) {
         *now = seconds;
     }
@@ -113,7 +111,7 @@ extern "C" int nanosleep(const timespec* request, timespec* /*remain*/) {
         errno = EINVAL;
         return -1;
     }
-    virtual_clock_sleep_for(asked);
+    clock_sleep_for(duration_ns(asked));
     return 0;
 }
 
@@ -136,23 +134,20 @@ extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* reque
         }
     }
     if ((flags & TIMER_ABSTIME) != 0) {
-        virtual_clock_sleep_until(clock, asked);
+        clock_sleep_until(clock, asked);
     } else {
-        virtual_clock_sleep_for(asked);
+        clock_sleep_for(duration_ns(asked));
     }
     return 0;
 }
 
 extern "C" int usleep(useconds_t microseconds) {
-    const timespec duration{
-        static_cast<time_t>(microseconds / kMicrosecondsPerSecond),
-        static_cast<long>(microseconds % kMicrosecondsPerSecond) * kNanosecondsPerMicrosecond};
-    virtual_clock_sleep_for(duration);
+    clock_sleep_for(int64_t{microseconds} * kNanosecondsPerMicrosecond);
     return 0;
 }
 
 // Returns 0: the whole sleep has passed.
 extern "C" unsigned int sleep(unsigned int seconds) {
-    virtual_clock_sleep_for(timespec{static_cast<time_t>(seconds), 0});
+    clock_sleep_for(int64_t{seconds} * kNanosecondsPerSecond);
     return 0;
 }

@@ -1,0 +1,97 @@
+// The variable read with the C library's number parser and written digit by digit, which needs no
+// memory but the entry's.
+#include "inherited_clock.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "virtual_clock.h"
+
+namespace virtual_time {
+namespace {
+
+// Where each clock stood in a parent, read from the variable's value into given: false, with given
+// partly written, when text is not of its form.
+bool parse(const char* text, ClockTimes& given) {
+    while (*text != '\0') {
+        char* end = nullptr;
+        const long long id = std::strtoll(text, &end, 10);
+        if (end == text || *end != ':' || id < 0 || id >= static_cast<long long>(kClockIdCount)) {
+            return false;
+        }
+        text = end + 1;
+        const long long seconds = std::strtoll(text, &end, 10);
+        if (end == text || *end != ':') {
+            return false;
+        }
+        text = end + 1;
+        const long long nanoseconds = std::strtoll(text, &end, 10);
+        if (end == text || (*end != ',' && *end != '\0') || nanoseconds < 0 ||
+            nanoseconds >= kNanosecondsPerSecond) {
+            return false;
+        }
+        text = *end == ',' ? end + 1 : end;
+        given.shown[static_cast<std::size_t>(id)] =
+            timespec{static_cast<time_t>(seconds), static_cast<long>(nanoseconds)};
+        given.covered[static_cast<std::size_t>(id)] = true;
+    }
+    return true;
+}
+
+// Appends text at at, returning the end.
+char* append(char* at, const char* text) {
+    while (*text != '\0') {
+        *at++ = *text++;
+    }
+    return at;
+}
+
+char* append(char* at, int64_t number) {
+    if (number < 0) {
+        *at++ = '-';
+    }
+    char digits[20];
+    std::size_t count = 0;
+    do {
+        const int64_t digit = number % 10;
+        digits[count++] = static_cast<char>('0' + (digit < 0 ? -digit : digit));
+        number /= 10;
+    } while (number != 0);
+    while (count > 0) {
+        *at++ = digits[--count];
+    }
+    return at;
+}
+
+}  // namespace
+
+void take_inherited_clock(const char* value, ClockTimes& starts) {
+    ClockTimes given;
+    if (!parse(value, given)) {
+        return;
+    }
+    for (std::size_t id = 0; id < kClockIdCount; ++id) {
+        if (starts.covered[id] && given.covered[id]) {
+            starts.shown[id] = given.shown[id];
+        }
+    }
+}
+
+void write_inherited_clock(const ClockTimes& now, char (&entry)[kInheritedClockEntrySize]) {
+    char* at = append(append(entry, kInheritedClockVariable), "=");
+    const char* separator = "";
+    for (std::size_t id = 0; id < kClockIdCount; ++id) {
+        if (now.covered[id]) {
+            at = append(at, separator);
+            at = append(at, static_cast<int64_t>(id));
+            at = append(at, ":");
+            at = append(at, static_cast<int64_t>(now.shown[id].tv_sec));
+            at = append(at, ":");
+            at = append(at, static_cast<int64_t>(now.shown[id].tv_nsec));
+            separator = ",";
+        }
+    }
+    *at = '\0';
+}
+
+}  // namespace virtual_time

@@ -1,9 +1,9 @@
 // Cost of a traced call against one write of its line: a position read, and a compare table of a
 // given size, each through the built library with the trace on a regular file, beside a write of
 // a line of the same length to a file of the same folder, the one getrlimit a traced write to a
-// file makes, and the two together, the floor. Run with QZTM6150_TRACE naming a file in a folder
-// of its own (the benchmark empties it, and its neighbour trace_bench.lines, between runs) and an
-// optimised build (make's RelWithDebInfo).
+// file makes, and the two together, the floor; and the making of a read's line alone. Run with
+// QZTM6150_TRACE naming a file in a folder of its own (the benchmark empties it, and its neighbour
+// trace_bench.lines, between runs) and an optimised build (make's RelWithDebInfo).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -18,6 +18,7 @@
 #include "QZTM6150.h"
 #include "compare_demo_values.h"
 #include "demo_axis_parameters.h"
+#include "module/trace.h"
 
 namespace {
 
@@ -126,6 +127,18 @@ void GetFileSizeLimit(benchmark::State& state) {
     }
 }
 BENCHMARK(GetFileSizeLimit);
+
+// The making of a read's trace line alone, as the module makes it, in a loop of its own.
+void FormatReadLine(benchmark::State& state) {
+    for (auto _ : state) {
+        qztsim::TraceLine line(0.123456, qztsim::Operation::kRdReg);
+        line.arguments(kBoard, QZT6150_AXIS_X, QZT6150_REG_LOGICAL_POSITION);
+        line.status(0);
+        line.read_word(987);
+        benchmark::DoNotOptimize(line.finish().data());
+    }
+}
+BENCHMARK(FormatReadLine);
 
 void TracedReadOfPosition(benchmark::State& state) {
     start_long_move();

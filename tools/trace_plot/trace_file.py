@@ -39,14 +39,17 @@ START_SPEED_ARGUMENT = 3  # QZT6150MotAxisParaSet(board, axis, mode, sv, dv, mdv
 # as text, and a block's own objects (a few per line) stay a few megabytes.
 BLOCK_BYTES = 1 << 20
 
-# The form the module writes every call in but a table or an axis state: time, call, word. A row of
-# this form is checked as a whole block's are, its call text once for all rows that share it. Its
-# time has at most 15 whole digits, so that the block's times fit one narrow array.
+# The form the module writes every call in but a table or an axis state: time, call, word. A line
+# of this form is checked as a whole block's are, its call text once for all lines that share it,
+# its time and word read from the block's bytes by NumPy. Its time has at most 9 whole digits: its
+# count of microseconds, below 2^53, divided by a million is then the double float() reads.
 _ROW = re.compile(
-    rb"^(?:([0-9]{1,15}\.[0-9]{6}) (\w+\([-0-9, ]*\) = 0x[0-9a-f]{4,8})(?: -> (-?[0-9]{1,10}))?"
-    rb"|(.*))$", re.MULTILINE)
-_TIME_CHARS = 22
-_WORD_CHARS = 11
+    rb"^(?:[0-9]{1,9}\.[0-9]{6} (\w+\([-0-9, ]*\) = 0x[0-9a-f]{4,8})(?: -> -?[0-9]{1,10})?|.*)$",
+    re.MULTILINE)
+_TIME_WHOLE_DIGITS = 9
+_TIME_DECIMALS = 6
+_WORD_DIGITS = 10
+_WORD_AFTER = len(" -> ")
 # Any other line: one that is a trace line fits this, the call's arguments are then checked. ASCII
 # digits only, and no more of them than a 32-bit value has: Python's int() would take other
 # scripts' digits and refuses numbers of more than 4300 digits with an error of its own. A time
@@ -161,26 +164,49 @@ def _parse_block(text: bytes, path: str, lines_before: int, last_time_s: float) 
     status and argument columns of their calls, those indices counting from 0. The lines follow
     `lines_before` lines whose last time is `last_time_s`. Raises TraceError for the first line at
     fault."""
-    times, call_texts, words, others = zip(*_ROW.findall(text))
+    call_texts = _ROW.findall(text)  # a line's call text where it has the usual form, else b""
     distinct = {call_text: index for index, call_text in enumerate(dict.fromkeys(call_texts))}
     call = np.fromiter(map(distinct.__getitem__, call_texts), dtype=np.intp,
                        count=len(call_texts))
     calls = [_parse_call(_CALL.fullmatch(call_text.decode())) for call_text in distinct]
-    time_text = np.array(times, dtype=f"S{_TIME_CHARS}")
-    word_text = np.array(words, dtype=f"S{_WORD_CHARS}")
-    shows_state = np.zeros(len(call), dtype=bool)
-    long_times = {}
-    # The rows of other lines: each gets a call of its own, None where the line is not one.
-    for row in np.flatnonzero(time_text == b""):
-        line = _LINE.fullmatch(others[row].decode("utf-8", "replace"))
+    call_length = np.fromiter(map(len, call_texts), dtype=np.intp, count=len(call_texts))
+
+    # The usual lines' times and words, at their places in the bytes: the time ends at the line's
+    # first space, the call follows it, and a word after that and " -> " runs to the line's end.
+    block = np.frombuffer(text, dtype=np.uint8)
+    ends = np.append(np.flatnonzero(block == ord("\n")), len(text))
+    starts = np.concatenate(([0], ends[:-1] + 1))
+    usual = np.flatnonzero(call_length)
+    spaces = np.flatnonzero(block == ord(" "))
+    time_end = spaces[np.searchsorted(spaces, starts[usual])] if len(usual) else usual
+    microseconds = (_decimal(block, starts[usual], time_end - _TIME_DECIMALS - 1,
+                             _TIME_WHOLE_DIGITS) * 10**_TIME_DECIMALS
+                    + _decimal(block, time_end - _TIME_DECIMALS, time_end, _TIME_DECIMALS))
+    time_s = np.zeros(len(call_texts))
+    time_s[usual] = microseconds / 10**_TIME_DECIMALS
+    word_start = time_end + 1 + call_length[usual] + _WORD_AFTER
+    has_word = np.zeros(len(call_texts), dtype=bool)
+    has_word[usual] = word_start <= ends[usual]
+    with_word = usual[has_word[usual]]
+    word_start = word_start[has_word[usual]]
+    negative = block[word_start] == ord("-")
+    word = np.zeros(len(call_texts), dtype=np.int64)
+    word[with_word] = (_decimal(block, word_start + negative, ends[with_word], _WORD_DIGITS)
+                       * np.where(negative, -1, 1))
+    shows_state = np.zeros(len(call_texts), dtype=bool)
+    # Each other line gets a call of its own, None where the line is not one.
+    for row in np.flatnonzero(call_length == 0):
+        line = _LINE.fullmatch(text[starts[row]:ends[row]].decode("utf-8", "replace"))
         call[row] = len(calls)
         calls.append(_parse_call(line))
-        time_text[row] = b"0"
         if line is None:
             continue
-        long_times[row] = float(line["time"])
-        word_text[row] = (line["word"] or "").encode()
+        time_s[row] = float(line["time"])
+        if line["word"] is not None:
+            has_word[row] = True
+            word[row] = int(line["word"])
         shows_state[row] = line["state"] is not None
+
     is_call = np.array([kind is not None for kind in calls])
     calls = [kind or _NOT_A_CALL for kind in calls]
     operation = np.array([kind.operation for kind in calls], dtype=np.uint8)
@@ -189,13 +215,6 @@ def _parse_block(text: bytes, path: str, lines_before: int, last_time_s: float) 
     # Only a successful register read shows a word, and it always does; so too an axis state.
     reads_word = (operation == READ_REGISTER) & (status == 0)
     reads_state = (operation == GET_AXIS_STATE) & (status == 0)
-
-    time_s = time_text.astype(np.float64)
-    for row, value in long_times.items():
-        time_s[row] = value
-    has_word = word_text != b""
-    word_text[~has_word] = b"0"
-    word = word_text.astype(np.int64)
     valid = (is_call[call] & (has_word == reads_word[call]) & (shows_state == reads_state[call])
              & (word >= NUMBER_MIN) & (word <= NUMBER_MAX) & ~np.isinf(time_s))
     backwards = time_s < np.concatenate(([last_time_s], time_s[:-1]))
@@ -204,8 +223,7 @@ def _parse_block(text: bytes, path: str, lines_before: int, last_time_s: float) 
         row = int(np.argmax(faults))
         number = lines_before + row + 1
         if not valid[row]:
-            line = others[row] if not times[row] else (
-                times[row] + b" " + call_texts[row] + (b" -> " + words[row] if words[row] else b""))
+            line = text[starts[row]:ends[row]]
             raise TraceError(path, f"not a trace line: {_shortened(line)}", number)
         if refused[call[row]]:
             raise TraceError(path, calls[call[row]].refusal, number)
@@ -214,6 +232,16 @@ def _parse_block(text: bytes, path: str, lines_before: int, last_time_s: float) 
                          "traced into one file?", number)
     return (time_s, call, word.astype(np.int32),
             (operation, status, np.array([kind.arguments for kind in calls], dtype=np.int32)))
+
+
+def _decimal(block, starts, ends, digits_max: int):
+    """Returns the numbers written in ASCII digits in `block` from each of `starts` up to the end
+    before the one of `ends` beside it, of `digits_max` digits at the most."""
+    places = np.arange(digits_max)
+    at = ends[:, np.newaxis] - 1 - places  # a row's digits, the last first
+    inside = at >= starts[:, np.newaxis]
+    digits = np.where(inside, block[np.where(inside, at, 0)].astype(np.int64) - ord("0"), 0)
+    return digits @ 10**places
 
 
 def _parse_call(call) -> Optional[_Call]:

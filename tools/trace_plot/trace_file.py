@@ -39,17 +39,20 @@ START_SPEED_ARGUMENT = 3  # QZT6150MotAxisParaSet(board, axis, mode, sv, dv, mdv
 # as text, and a block's own objects (a few per line) stay a few megabytes.
 BLOCK_BYTES = 1 << 20
 
-# The form the module writes every call in but a table or an axis state: time, call, word. A line
-# of this form is checked as a whole block's are, its call text once for all lines that share it,
-# its time and word read from the block's bytes by NumPy. Its time has at most 9 whole digits: its
-# count of microseconds, below 2^53, divided by a million is then the double float() reads.
+# The form the module writes every call in but a table of entries: time, call, then a word or an
+# axis state. A line of this form is checked as a whole block's are, its call text once for all
+# lines that share it, its time and word read from the block's bytes by NumPy. Its time has at most
+# 9 whole digits: its count of microseconds, below 2^53, divided by a million is then the double
+# float() reads.
 _ROW = re.compile(
-    rb"^(?:[0-9]{1,9}\.[0-9]{6} (\w+\([-0-9, ]*\) = 0x[0-9a-f]{4,8})(?: -> -?[0-9]{1,10})?|.*)$",
-    re.MULTILINE)
+    rb"^(?:[0-9]{1,9}\.[0-9]{6} (\w+\((?:[-0-9, ]|NULL)*\) = 0x[0-9a-f]{4,8})"
+    rb"(?: -> (?:-?[0-9]{1,10}|position -?[0-9]{1,10}, target -?[0-9]{1,10}, moving [01], "
+    rb"at_limit [01]))?|.*)$", re.MULTILINE)
 _TIME_WHOLE_DIGITS = 9
 _TIME_DECIMALS = 6
 _WORD_DIGITS = 10
 _WORD_AFTER = len(" -> ")
+_STATE_FIRST = "p"  # of "position", where a word has a digit or a sign
 # Any other line: one that is a trace line fits this, the call's arguments are then checked. ASCII
 # digits only, and no more of them than a 32-bit value has: Python's int() would take other
 # scripts' digits and refuses numbers of more than 4300 digits with an error of its own. A time
@@ -172,7 +175,8 @@ def _parse_block(text: bytes, path: str, lines_before: int, last_time_s: float) 
     call_length = np.fromiter(map(len, call_texts), dtype=np.intp, count=len(call_texts))
 
     # The usual lines' times and words, at their places in the bytes: the time ends at the line's
-    # first space, the call follows it, and a word after that and " -> " runs to the line's end.
+    # first space, the call follows it, and a word or a state after that and " -> " runs to the
+    # line's end.
     block = np.frombuffer(text, dtype=np.uint8)
     ends = np.append(np.flatnonzero(block == ord("\n")), len(text))
     starts = np.concatenate(([0], ends[:-1] + 1))
@@ -185,15 +189,18 @@ def _parse_block(text: bytes, path: str, lines_before: int, last_time_s: float) 
     time_s = np.zeros(len(call_texts))
     time_s[usual] = microseconds / 10**_TIME_DECIMALS
     word_start = time_end + 1 + call_length[usual] + _WORD_AFTER
+    shown = word_start <= ends[usual]
+    shown_first = block[np.where(shown, word_start, 0)]
     has_word = np.zeros(len(call_texts), dtype=bool)
-    has_word[usual] = word_start <= ends[usual]
+    has_word[usual] = shown & (shown_first != ord(_STATE_FIRST))
+    shows_state = np.zeros(len(call_texts), dtype=bool)
+    shows_state[usual] = shown & (shown_first == ord(_STATE_FIRST))
     with_word = usual[has_word[usual]]
     word_start = word_start[has_word[usual]]
     negative = block[word_start] == ord("-")
     word = np.zeros(len(call_texts), dtype=np.int64)
     word[with_word] = (_decimal(block, word_start + negative, ends[with_word], _WORD_DIGITS)
                        * np.where(negative, -1, 1))
-    shows_state = np.zeros(len(call_texts), dtype=bool)
     # Each other line gets a call of its own, None where the line is not one.
     for row in np.flatnonzero(call_length == 0):
         line = _LINE.fullmatch(text[starts[row]:ends[row]].decode("utf-8", "replace"))

@@ -45,7 +45,7 @@ BLOCK_BYTES = 1 << 20
 # 9 whole digits: its count of microseconds, below 2^53, divided by a million is then the double
 # float() reads.
 _ROW = re.compile(
-    rb"^(?:[0-9]{1,9}\.[0-9]{6} (\w+\((?:[-0-9, ]|NULL)*\) = 0x[0-9a-f]{4,8})"
+    rb"^(?:[0-9]{1,9}\.[0-9]{6} (\w+\([-0-9, ]*(?:NULL[-0-9, ]*)*\) = 0x[0-9a-f]{4,8})"
     rb"(?: -> (?:-?[0-9]{1,10}|position -?[0-9]{1,10}, target -?[0-9]{1,10}, moving [01], "
     rb"at_limit [01]))?|.*)$", re.MULTILINE)
 _TIME_WHOLE_DIGITS = 9

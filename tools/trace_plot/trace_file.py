@@ -173,34 +173,10 @@ def _parse_block(text: bytes, path: str, lines_before: int, last_time_s: float) 
                        count=len(call_texts))
     calls = [_parse_call(_CALL.fullmatch(call_text.decode())) for call_text in distinct]
     call_length = np.fromiter(map(len, call_texts), dtype=np.intp, count=len(call_texts))
-
-    # The usual lines' times and words, at their places in the bytes: the time ends at the line's
-    # first space, the call follows it, and a word or a state after that and " -> " runs to the
-    # line's end.
     block = np.frombuffer(text, dtype=np.uint8)
     ends = np.append(np.flatnonzero(block == ord("\n")), len(text))
     starts = np.concatenate(([0], ends[:-1] + 1))
-    usual = np.flatnonzero(call_length)
-    spaces = np.flatnonzero(block == ord(" "))
-    time_end = spaces[np.searchsorted(spaces, starts[usual])] if len(usual) else usual
-    microseconds = (_decimal(block, starts[usual], time_end - _TIME_DECIMALS - 1,
-                             _TIME_WHOLE_DIGITS) * 10**_TIME_DECIMALS
-                    + _decimal(block, time_end - _TIME_DECIMALS, time_end, _TIME_DECIMALS))
-    time_s = np.zeros(len(call_texts))
-    time_s[usual] = microseconds / 10**_TIME_DECIMALS
-    word_start = time_end + 1 + call_length[usual] + _WORD_AFTER
-    shown = word_start <= ends[usual]
-    shown_first = block[np.where(shown, word_start, 0)]
-    has_word = np.zeros(len(call_texts), dtype=bool)
-    has_word[usual] = shown & (shown_first != ord(_STATE_FIRST))
-    shows_state = np.zeros(len(call_texts), dtype=bool)
-    shows_state[usual] = shown & (shown_first == ord(_STATE_FIRST))
-    with_word = usual[has_word[usual]]
-    word_start = word_start[has_word[usual]]
-    negative = block[word_start] == ord("-")
-    word = np.zeros(len(call_texts), dtype=np.int64)
-    word[with_word] = (_decimal(block, word_start + negative, ends[with_word], _WORD_DIGITS)
-                       * np.where(negative, -1, 1))
+    time_s, has_word, word, shows_state = _usual_lines(block, starts, ends, call_length)
     # Each other line gets a call of its own, None where the line is not one.
     for row in np.flatnonzero(call_length == 0):
         line = _LINE.fullmatch(text[starts[row]:ends[row]].decode("utf-8", "replace"))
@@ -239,6 +215,37 @@ def _parse_block(text: bytes, path: str, lines_before: int, last_time_s: float) 
                          "traced into one file?", number)
     return (time_s, call, word.astype(np.int32),
             (operation, status, np.array([kind.arguments for kind in calls], dtype=np.int32)))
+
+
+def _usual_lines(block, starts, ends, call_length) -> tuple:
+    """Returns the time, whether it shows a word, the word and whether it shows a state for each
+    line of `block` (its bytes, each line from one of `starts` to the end before one of `ends`)
+    whose call text has a `call_length` above 0, the usual form; 0 and False for the others.
+
+    The time ends at the line's first space, the call text follows it, and a word or a state after
+    that and " -> " runs to the line's end."""
+    usual = np.flatnonzero(call_length)
+    spaces = np.flatnonzero(block == ord(" "))
+    time_end = spaces[np.searchsorted(spaces, starts[usual])] if len(usual) else usual
+    microseconds = (_decimal(block, starts[usual], time_end - _TIME_DECIMALS - 1,
+                             _TIME_WHOLE_DIGITS) * 10**_TIME_DECIMALS
+                    + _decimal(block, time_end - _TIME_DECIMALS, time_end, _TIME_DECIMALS))
+    time_s = np.zeros(len(call_length))
+    time_s[usual] = microseconds / 10**_TIME_DECIMALS
+    word_start = time_end + 1 + call_length[usual] + _WORD_AFTER
+    shown = word_start <= ends[usual]
+    shown_first = block[np.where(shown, word_start, 0)]
+    has_word = np.zeros(len(call_length), dtype=bool)
+    has_word[usual] = shown & (shown_first != ord(_STATE_FIRST))
+    shows_state = np.zeros(len(call_length), dtype=bool)
+    shows_state[usual] = shown & (shown_first == ord(_STATE_FIRST))
+    with_word = usual[has_word[usual]]
+    word_start = word_start[has_word[usual]]
+    negative = block[word_start] == ord("-")
+    word = np.zeros(len(call_length), dtype=np.int64)
+    word[with_word] = (_decimal(block, word_start + negative, ends[with_word], _WORD_DIGITS)
+                       * np.where(negative, -1, 1))
+    return time_s, has_word, word, shows_state
 
 
 def _decimal(block, starts, ends, digits_max: int):

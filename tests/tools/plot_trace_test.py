@@ -456,6 +456,9 @@ class BadInputTest(unittest.TestCase):
          "{trace}:1: not a trace line: '0.000002 QZT6150MotWrReg(0, 1, 532, -2147483649) = 0x0000'"),
         ("time past what a double holds", f"{'9' * 400}.000000 QZT6150MotDevOpen(0) = 0x0000\n",
          "run.png", "{trace}:1: not a trace line: '" + "9" * 60 + "...'"),
+        # matplotlib's time axis overflows on a lone time near the largest double.
+        ("time near the largest double", f"{'9' * 308}.000000 QZT6150MotRdReg(0, 1, 258) = "
+         "0x0000 -> 451\n", "run.png", "{trace}:1: not a trace line: '" + "9" * 60 + "...'"),
         ("successful speed parameters with SV 0, then a standing move",
          para_set(0.000001, 1, 0) + "\n0.000002 QZT6150MotPtp(0, 1, 0, 100, 0, 0, 0) = 0x0000\n"
          "0.000003 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n"

@@ -35,6 +35,9 @@ NUMBER_MIN, NUMBER_MAX = -2**31, 2**31 - 1
 # The axis selections a successful QZT6150MotRdReg can have: one axis, X to U.
 SINGLE_AXES = (1, 2, 4, 8)
 START_SPEED_ARGUMENT = 3  # QZT6150MotAxisParaSet(board, axis, mode, sv, dv, mdv, ac, ak)
+# Times from here on are refused: the drawing's time axis, with its margins and its ticks, must stay
+# well within the largest double (about 1.8e308), which a lone time near it leaves behind.
+TIME_LIMIT_S = 1e300
 # The file is read in blocks of this size, each parsed at once: a long trace is never held whole
 # as text, and a block's own objects (a few per line) stay a few megabytes.
 BLOCK_BYTES = 1 << 20
@@ -56,7 +59,7 @@ _STATE_FIRST = "p"  # of "position", where a word has a digit or a sign
 # Any other line: one that is a trace line fits this, the call's arguments are then checked. ASCII
 # digits only, and no more of them than a 32-bit value has: Python's int() would take other
 # scripts' digits and refuses numbers of more than 4300 digits with an error of its own. A time
-# has as many whole digits as a double can hold (one past that reads as infinite, and is refused).
+# is taken below TIME_LIMIT_S only.
 _LINE = re.compile(
     r"(?P<time>[0-9]+\.[0-9]{6}) (?P<name>\w+)\((?P<arguments>.*)\) = 0x(?P<status>[0-9a-f]{4,8})"
     r"(?: -> (?:(?P<word>-?[0-9]{1,10})|(?P<state>position -?[0-9]{1,10}, "
@@ -199,7 +202,7 @@ def _parse_block(text: bytes, path: str, lines_before: int, last_time_s: float) 
     reads_word = (operation == READ_REGISTER) & (status == 0)
     reads_state = (operation == GET_AXIS_STATE) & (status == 0)
     valid = (is_call[call] & (has_word == reads_word[call]) & (shows_state == reads_state[call])
-             & (word >= NUMBER_MIN) & (word <= NUMBER_MAX) & ~np.isinf(time_s))
+             & (word >= NUMBER_MIN) & (word <= NUMBER_MAX) & (time_s < TIME_LIMIT_S))
     backwards = time_s < np.concatenate(([last_time_s], time_s[:-1]))
     faults = ~valid | refused[call] | backwards
     if faults.any():

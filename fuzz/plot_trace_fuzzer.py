@@ -4,10 +4,11 @@
 
 Every trace must end in a picture, written whole, or in the one line naming the file that the
 tool answers bad input with, exit status 1 and no file left behind: never an exception, a hang or
-a half-written file. Each input is first read and taken apart in this process, which is quick;
-an input whose run has a shape not seen before (how many reads, marks and failures, over what
-span of time and position) is then drawn through the command itself and kept, so later inputs
-grow from it. Seeds are the plotter's test traces and what earlier runs kept in
+a half-written file; and the reader must give the same calls, or the same refusal, in blocks of a
+few bytes as in its own. Each input is first read and taken apart in this process, which is
+quick; an input whose run has a shape not seen before (how many reads, marks and failures, over
+what span of time and position) is then drawn through the command itself and kept, so later
+inputs grow from it. Seeds are the plotter's test traces and what earlier runs kept in
 build-fuzz/corpus/plot_trace/. A fault stops the run with its traceback, its input kept as
 build-fuzz/plot_trace-crash.trace, and exit status 1; `tools/plot-trace` on that file replays it.
 """
@@ -30,8 +31,10 @@ import xml.etree.ElementTree as ElementTree
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
+import numpy as np  # noqa: E402  (matplotlib's, on Debian's interpreter)
+
 from trace_plot.axis_run import axis_run, choose_axis  # noqa: E402
-from trace_plot.trace_file import ARGUMENT_COUNTS, TraceError, trace_calls  # noqa: E402
+from trace_plot.trace_file import ARGUMENT_COUNTS, TraceError, read_trace  # noqa: E402
 
 SEEDS = os.path.join(ROOT, "tests", "tools", "traces")
 KEPT = os.path.join(ROOT, "build-fuzz", "corpus", "plot_trace")
@@ -168,12 +171,31 @@ def on_alarm(signum, frame):
     raise Hang(f"no answer within {HANG_S} s")
 
 
-def read_run(path: str):
+def read_run(path: str, block_bytes: int):
     """Reads and takes apart the trace as the command does; returns the run, or None for a
-    refusal, which must come as a TraceError naming the file."""
+    refusal, which must come as a TraceError naming the file. Raises AssertionError unless
+    reading it in blocks of `block_bytes` gives the same calls or the same refusal."""
     try:
-        board, axis = choose_axis(path, trace_calls(path))
-        return axis_run(trace_calls(path), board, axis)
+        trace = read_trace(path)
+    except TraceError as error:
+        if not str(error).startswith(path + ":"):
+            raise AssertionError(f"refusal that does not name the file: {error}") from None
+        try:
+            read_trace(path, block_bytes)
+        except TraceError as again:
+            if str(again) == str(error):
+                return None
+            raise AssertionError(f"in blocks of {block_bytes} bytes: {again}") from None
+        raise AssertionError(f"in blocks of {block_bytes} bytes: no refusal") from None
+    in_blocks = read_trace(path, block_bytes)
+    if not all(np.array_equal(getattr(trace, column), getattr(in_blocks, column))
+               for column in ("time_s", "word")) or not all(
+                   np.array_equal(getattr(trace, column)[trace.call],
+                                  getattr(in_blocks, column)[in_blocks.call])
+                   for column in ("operation", "status", "arguments")):
+        raise AssertionError(f"in blocks of {block_bytes} bytes: other calls")
+    try:
+        return axis_run(trace, *choose_axis(trace))
     except TraceError as error:
         if not str(error).startswith(path + ":"):
             raise AssertionError(f"refusal that does not name the file: {error}") from None
@@ -189,12 +211,13 @@ def shape(run) -> tuple:
         spread = max(values) - min(values) if values else 0
         return int(math.log10(spread)) if spread > 0 else -99
 
-    times = [point[0] for point in run.positions + run.compare_values]
-    marks = [mark[0] for mark in run.move_starts + run.failed_calls + run.limit_stops]
-    return (bucket(run.positions), bucket(run.compare_values), bucket(run.speeds),
-            bucket(run.move_starts), bucket(run.failed_calls), bucket(run.limit_stops),
-            run.compare_table, span(times), span(times + marks),
-            span([value for _, value in run.positions + run.compare_values]),
+    times = run.positions.time_s.tolist() + run.compare_values.time_s.tolist()
+    marks = ([mark.time_s for mark in run.move_starts + run.limit_stops]
+             + run.failed_calls.time_s.tolist())
+    return (bucket(run.positions.time_s), bucket(run.compare_values.time_s),
+            bucket(run.speeds.start_s), bucket(run.move_starts), bucket(run.failed_calls.time_s),
+            bucket(run.limit_stops), run.compare_table, span(times), span(times + marks),
+            span(run.positions.value.tolist() + run.compare_values.value.tolist()),
             len(set(times)) < len(times))
 
 
@@ -255,7 +278,7 @@ def main() -> int:
             inputs += 1
             signal.alarm(HANG_S)
             try:
-                run = read_run(path)
+                run = read_run(path, rng.randint(1, 64))
                 if run is not None and shape(run) not in shapes:
                     shapes.add(shape(run))
                     check_command(command, folder, path, rng.choice([".png", ".svg"]))

@@ -17,9 +17,9 @@ TOOLS = os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools")
 TOOL = os.path.join(TOOLS, "plot-trace")
 sys.path.insert(0, TOOLS)
 
-from trace_plot.axis_run import (FailedCall, LimitStop, MoveStart, axis_run,  # noqa: E402
-                                 choose_axis)
-from trace_plot.trace_file import ARGUMENT_COUNTS, TraceError, read_calls  # noqa: E402
+from trace_plot.axis_run import LimitStop, MoveStart, axis_run, choose_axis  # noqa: E402
+from trace_plot.trace_file import (ARGUMENT_COUNTS, BLOCK_BYTES, OPERATIONS,  # noqa: E402
+                                   TraceError, read_trace)
 
 
 def trace(name):
@@ -32,8 +32,27 @@ TWO_AXES = trace("two_axes.trace")
 
 
 def run_of(path, axis=None):
-    calls = read_calls(path)
-    return axis_run(calls, *choose_axis(path, calls, axis=axis))
+    trace = read_trace(path)
+    return axis_run(trace, *choose_axis(trace, axis=axis))
+
+
+def points(series):
+    """A run's reads as (time, word) pairs."""
+    return list(zip(series.time_s.tolist(), series.value.tolist()))
+
+
+def failures(run):
+    """A run's failed calls as (time, name, status)."""
+    return [(time_s, OPERATIONS[operation], status) for time_s, operation, status
+            in zip(*(column.tolist() for column in run.failed_calls))]
+
+
+def call_of(trace, row):
+    """The call of a trace's row as (name, arguments as many as it has, status, word)."""
+    call = trace.call[row]
+    name = OPERATIONS[trace.operation[call]]
+    return (name, tuple(trace.arguments[call][:ARGUMENT_COUNTS[name]].tolist()),
+            int(trace.status[call]), int(trace.word[row]))
 
 
 def para_set(time_s, selection, start_speed_pps, status=0):
@@ -43,39 +62,42 @@ def para_set(time_s, selection, start_speed_pps, status=0):
 
 class ExtractionTest(unittest.TestCase):
     def assert_speeds(self, speeds, expected):
-        self.assertEqual(len(speeds), len(expected))
-        for speed, (start_s, end_s, pulses) in zip(speeds, expected):
-            self.assertEqual((speed.start_s, speed.end_s), (start_s, end_s))
-            self.assertAlmostEqual(speed.speed_pps, pulses / (end_s - start_s), places=6)
+        self.assertEqual(len(speeds.start_s), len(expected))
+        for start_s, end_s, speed_pps, (expected_start_s, expected_end_s, pulses) in zip(
+                *speeds, expected):
+            self.assertEqual((start_s, end_s), (expected_start_s, expected_end_s))
+            self.assertAlmostEqual(speed_pps, pulses / (end_s - start_s), places=6)
 
     def test_normal_run_gives_its_reads_and_its_move(self):
-        calls = read_calls(NORMAL)
-        self.assertEqual(len(calls), 23)
-        self.assertEqual(choose_axis(NORMAL, calls), (0, "X"))
-        table = calls[9].arguments
-        self.assertTrue(table[2].startswith("[50 100 150 ") and table[2].endswith(" 50000]"))
-        self.assertEqual(table[3], 1000)
+        trace = read_trace(NORMAL)
+        self.assertEqual(len(trace), 23)
+        self.assertEqual(choose_axis(trace), (0, "X"))
+        # The table is checked, not kept.
+        self.assertEqual(call_of(trace, 9), ("QZT6150BuildCompTable", (0, 1, 0, 1000), 0, 0))
+        self.assertEqual(call_of(trace, 12), ("QZT6150MotRdReg", (0, 1, 257), 0, 0))
+        self.assertEqual(call_of(trace, 14), ("QZT6150MotRdReg", (0, 1, 257), 0, 348))
 
-        run = axis_run(calls, 0, "X")
-        self.assertEqual(run.positions, [(0.000013, 0), (0.050015, 348), (0.100017, 748),
-                                         (6.250263, 49950), (6.300265, 50350)])
-        self.assertEqual(run.compare_values, [(0.000014, 50), (0.050016, 350), (0.100018, 750),
-                                              (6.250264, 50000), (6.300266, 50000)])
+        run = axis_run(trace, 0, "X")
+        self.assertEqual(points(run.positions), [(0.000013, 0), (0.050015, 348), (0.100017, 748),
+                                                 (6.250263, 49950), (6.300265, 50350)])
+        self.assertEqual(points(run.compare_values),
+                         [(0.000014, 50), (0.050016, 350), (0.100018, 750), (6.250264, 50000),
+                          (6.300266, 50000)])
         self.assert_speeds(run.speeds, [(0.000013, 0.050015, 348), (0.050015, 0.100017, 400),
                                         (0.100017, 6.250263, 49202), (6.250263, 6.300265, 400)])
         self.assertEqual(run.move_starts, [MoveStart(0.000012, 100000)])
-        self.assertEqual(run.failed_calls, [])
+        self.assertEqual(failures(run), [])
         # The program stops watching at 50350, half way: a move still running is no limit stop.
         self.assertEqual(run.limit_stops, [])
 
     def test_failed_read_and_limit_stop_are_marked(self):
         run = run_of(LIMIT_AND_FAILED_READ)
-        self.assertEqual(run.failed_calls, [FailedCall(0.900049, "QZT6150MotRdReg", 0x0009)])
+        self.assertEqual(failures(run), [(0.900049, "QZT6150MotRdReg", 0x0009)])
         self.assertEqual(run.limit_stops, [LimitStop(3.800165, 30000, 100000)])
         # The failed read gives no position; the speed spans it.
-        self.assertNotIn(0.900049, [time_s for time_s, _ in run.positions])
-        self.assertIn((0.850047, 0.950051), [(s.start_s, s.end_s) for s in run.speeds])
-        self.assertEqual(run.speeds[-1].speed_pps, 0)
+        self.assertNotIn(0.900049, run.positions.time_s)
+        self.assertIn((0.850047, 0.950051), list(zip(run.speeds.start_s, run.speeds.end_s)))
+        self.assertEqual(run.speeds.speed_pps[-1], 0)
 
     # (case, the lines between the open and the move, the times of the two reads of 0 after it,
     # whether they show a limit stop). A running axis passes a pulse at least every 1/SV seconds.
@@ -108,73 +130,105 @@ class ExtractionTest(unittest.TestCase):
                      "0.000003 QZT6150MotPtp(0, 1, 0, 100000, 0, 0, 0) = 0x0000",
                      f"{first_s:.6f} QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0",
                      f"{last_s:.6f} QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"]
-            with self.subTest(case), tempfile.TemporaryDirectory() as folder:
-                path = os.path.join(folder, "run.trace")
-                with open(path, "w") as file:
-                    file.write("".join(line + "\n" for line in lines))
-                run = axis_run(read_calls(path), 0, "X")
-            self.assertEqual(run.limit_stops,
-                             [LimitStop(first_s, 0, 100000)] if stops else [], case)
+            with self.subTest(case):
+                run = axis_run(trace_of(*lines), 0, "X")
+                self.assertEqual(run.limit_stops,
+                                 [LimitStop(first_s, 0, 100000)] if stops else [], case)
 
     def test_moves_start_where_a_write_of_257_put_the_axis(self):
         run = run_of(TWO_AXES, axis="X")
         self.assertEqual(run.move_starts, [MoveStart(0.000003, 2000), MoveStart(0.600015, 1000)])
         # The second move ends at 1500, 500 written plus its 1000: on target, no limit stop.
-        self.assertEqual(run.positions[-2:], [(1.700019, 1500), (1.800021, 1500)])
+        self.assertEqual(points(run.positions)[-2:], [(1.700019, 1500), (1.800021, 1500)])
         self.assertEqual(run.limit_stops, [])
         # The write moves the position without a speed: no speed spans 0.600011 to 0.600014.
-        self.assertEqual([(s.start_s, s.end_s) for s in run.speeds if s.start_s == 0.600011], [])
+        self.assertNotIn(0.600011, run.speeds.start_s)
 
         run = run_of(TWO_AXES, axis="Y")
-        self.assertEqual(run.positions, [(0.100006, -748), (0.300009, -1000), (0.600012, -1000)])
+        self.assertEqual(points(run.positions),
+                         [(0.100006, -748), (0.300009, -1000), (0.600012, -1000)])
         self.assertEqual(run.move_starts, [MoveStart(0.000003, -1000)])
         self.assertEqual(run.limit_stops, [])
 
+    # (selection of a write of 0 to 257 between reads of X at 1000 and at 0, whether it sets X)
+    POSITION_WRITES = [(1, True), (3, True), (15, True), (2, False)]
+
+    def test_write_of_257_sets_every_axis_it_selects(self):
+        for selection, sets_x in self.POSITION_WRITES:
+            with self.subTest(selection=selection):
+                run = axis_run(trace_of(
+                    "0.100000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 1000",
+                    f"0.120000 QZT6150MotWrReg(0, {selection}, 257, 0) = 0x0000",
+                    "0.140000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"), 0, "X")
+                # Taken across the write, the speed would be -1000 pulses in 40 ms.
+                self.assertEqual(run.speeds.speed_pps.round(6).tolist(),
+                                 [] if sets_x else [-25000])
+
     def test_axis_must_be_chosen_when_several_are_read(self):
-        calls = read_calls(TWO_AXES)
+        trace = read_trace(TWO_AXES)
         with self.assertRaises(TraceError) as raised:
-            choose_axis(TWO_AXES, calls)
+            choose_axis(trace)
         self.assertEqual(str(raised.exception), f"{TWO_AXES}: reads of several axes (board 0 axis "
                          "X, board 0 axis Y): choose one with --board and --axis")
-        self.assertEqual(choose_axis(TWO_AXES, calls, board=0, axis="Y"), (0, "Y"))
+        self.assertEqual(choose_axis(trace, board=0, axis="Y"), (0, "Y"))
         with self.assertRaises(TraceError) as raised:
-            choose_axis(TWO_AXES, calls, board=1)
+            choose_axis(trace, board=1)
         self.assertEqual(str(raised.exception),
                          f"{TWO_AXES}: no successful read of register 257 or 258 for board 1")
 
-    def test_table_text_is_kept_whole_whatever_it_holds(self):
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "table.trace")
-            with open(path, "w") as file:
-                file.write("0.000010 QZT6150BuildCompTable(0, 1, [50 100 [not read], x, y], 1000)"
-                           " = 0x0403\n0.000011 QZT6150BuildCompTable(0, 1, NULL, 3) = 0x0401\n")
-            calls = read_calls(path)
-        self.assertEqual(calls[0].arguments, (0, 1, "[50 100 [not read], x, y]", 1000))
-        self.assertEqual(calls[1].arguments, (0, 1, "NULL", 3))
+    def test_table_is_taken_whatever_it_holds(self):
+        trace = trace_of("0.000010 QZT6150BuildCompTable(0, 1, [50 100 [not read], x, y], 1000)"
+                         " = 0x0403", "0.000011 QZT6150BuildCompTable(0, 1, NULL, 3) = 0x0401")
+        self.assertEqual([call_of(trace, row) for row in range(2)],
+                         [("QZT6150BuildCompTable", (0, 1, 0, 1000), 0x0403, 0),
+                          ("QZT6150BuildCompTable", (0, 1, 0, 3), 0x0401, 0)])
 
     def test_axis_state_lines_are_read_beside_the_reads(self):
-        calls = calls_of("0.000013 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0",
+        trace = trace_of("0.000013 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0",
                          "0.100017 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> position 748, "
                          "target 10000, moving 1, at_limit 0",
                          "0.100018 QZTM6150SimGetAxisState(0, 3) = 0x0202")
-        self.assertEqual([(call.name, call.arguments, call.status) for call in calls[1:]],
-                         [("QZTM6150SimGetAxisState", (0, 1), 0),
-                          ("QZTM6150SimGetAxisState", (0, 3), 0x0202)])
-        self.assertEqual(axis_run(calls, 0, "X").positions, [(0.000013, 0)])
+        self.assertEqual([call_of(trace, row) for row in (1, 2)],
+                         [("QZTM6150SimGetAxisState", (0, 1), 0, 0),
+                          ("QZTM6150SimGetAxisState", (0, 3), 0x0202, 0)])
+        self.assertEqual(points(axis_run(trace, 0, "X").positions), [(0.000013, 0)])
 
     def test_numbers_at_the_32_bit_bounds_are_read(self):
-        calls = calls_of("0.000001 QZT6150MotWrReg(0, 1, 257, 2147483647) = 0x0000",
+        trace = trace_of("0.000001 QZT6150MotWrReg(0, 1, 257, 2147483647) = 0x0000",
                          "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> -2147483648")
-        self.assertEqual((calls[0].arguments[3], calls[1].word), (2**31 - 1, -2**31))
+        self.assertEqual((call_of(trace, 0)[1][3], call_of(trace, 1)[3]), (2**31 - 1, -2**31))
+
+    def test_blocks_of_any_size_and_any_line_ends_give_the_same_calls(self):
+        # A block ends within a line, within a table, between the two bytes of a \r\n; a
+        # trace whose lines end in \r\n or \r reads as one whose lines end in \n.
+        for path in (NORMAL, LIMIT_AND_FAILED_READ, TWO_AXES):
+            expected = read_trace(path)
+            with open(path, "rb") as file:
+                text = file.read()
+            for line_end, block_bytes in ((b"\n", 1), (b"\n", 7), (b"\r\n", 1), (b"\r\n", 64),
+                                          (b"\r", 5)):
+                with self.subTest(os.path.basename(path), line_end=line_end,
+                                  block_bytes=block_bytes), tempfile.TemporaryDirectory() as folder:
+                    copy = os.path.join(folder, "run.trace")
+                    with open(copy, "wb") as file:
+                        file.write(text.replace(b"\n", line_end))
+                    trace = read_trace(copy, block_bytes)
+                    self.assertEqual([call_of(trace, row) for row in range(len(trace))],
+                                     [call_of(expected, row) for row in range(len(expected))])
+                    self.assertEqual(trace.time_s.tolist(), expected.time_s.tolist())
 
 
-def calls_of(*lines):
-    """The calls read from a trace file of `lines`."""
+def trace_of(*lines):
+    """The trace read from a file of `lines`."""
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "run.trace")
         with open(path, "w") as file:
             file.write("".join(line + "\n" for line in lines))
-        return read_calls(path)
+        return read_trace(path)
+
+
+def texts_of(axes):
+    return [text.get_text() for text in axes.texts]
 
 
 def marks_drawn(drawn, element_id):
@@ -195,6 +249,8 @@ class FigureTest(unittest.TestCase):
         # command loads it when it draws).
         global figure
         from trace_plot import figure
+        global FigureCanvasAgg
+        from matplotlib.backends.backend_agg import FigureCanvasAgg
 
     def test_marks_stand_where_the_trace_shows_them(self):
         drawn = figure.draw(run_of(LIMIT_AND_FAILED_READ), "title")
@@ -222,17 +278,49 @@ class FigureTest(unittest.TestCase):
                 self.assertEqual("reads in the middle, closer" in titles, table)
 
     def test_failures_are_drawn_together_and_named_once(self):
-        # Reads at 0 and 2 s, and a thousand failed reads one microsecond apart from 0.5 s, then
-        # one at 1.5 s: those within 1/PANEL_COLUMNS (1 ms of the two seconds shown at 2000
-        # columns) share one line.
+        # Reads at 0 and 2 s, and 999 failed reads, ten a microsecond from 0.5 s, then one at
+        # 1.5 s: those within one pixel column (some 3 ms of the 2.2 s shown) share one line.
         lines = ["0.000000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"]
-        lines += [f"{0.5 + i * 1e-6:.6f} QZT6150MotRdReg(0, 1, 259) = 0x0301" for i in range(999)]
+        lines += [f"{0.5 + i // 10 * 1e-6:.6f} QZT6150MotRdReg(0, 1, 259) = 0x0301"
+                  for i in range(999)]
         lines += ["1.500000 QZT6150MotRdReg(0, 1, 259) = 0x0301",
                   "2.000000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"]
-        drawn = figure.draw(axis_run(calls_of(*lines), 0, "X"), "title")
+        drawn = figure.draw(axis_run(trace_of(*lines), 0, "X"), "title")
         self.assertEqual(marks_drawn(drawn, "failed-calls-position"), [0.5, 1.5])
-        labels = [text.get_text() for text in drawn.axes[0].texts]
-        self.assertEqual(labels, ["QZT6150MotRdReg = 0x0301 \u00d71000"])
+        top, bottom = drawn.axes[:2]
+        self.assertEqual(texts_of(top), ["QZT6150MotRdReg = 0x0301 \u00d71000"])
+        # The line at 0.5 s stands for 999 calls; the one at 1.5 s for one, which has no count.
+        self.assertEqual(texts_of(bottom), ["\u00d7999"])
+
+    def test_single_failure_is_named_without_a_count(self):
+        drawn = figure.draw(run_of(LIMIT_AND_FAILED_READ), "title")
+        self.assertEqual(texts_of(drawn.axes[0]), ["move +100000", "QZT6150MotRdReg = 0x0009",
+                                                   "limit stop at 30000 (target 100000)"])
+        self.assertEqual(texts_of(drawn.axes[1]), [])
+
+    def test_labels_never_overlap(self):
+        # A move, then failures of 30 kinds and a reset's, each kind first within a few
+        # microseconds (one pixel column), then again across the run.
+        lines = ["0.000000 QZT6150MotPtp(0, 1, 0, 1000, 0, 0, 0) = 0x0000"]
+        lines += [f"0.{i + 1:06d} QZT6150MotRdReg(0, 1, {300 + i}) = 0x{0x301 + i:04x}"
+                  for i in range(30)]
+        lines += [f"{0.1 + i * 0.01:.6f} QZT6150MotRdReg(0, 1, 300) = 0x0301" for i in range(100)]
+        lines += ["1.200000 QZT6150MotReset(0) = 0x0005",
+                  "2.000000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"]
+        drawn = figure.draw(axis_run(trace_of(*lines), 0, "X"), "title")
+        renderer = FigureCanvasAgg(drawn).get_renderer()
+        for axes in drawn.axes[:2]:
+            boxes = sorted((text.get_window_extent(renderer) for text in axes.texts),
+                           key=lambda box: box.x0)
+            for left, right in zip(boxes, boxes[1:]):
+                self.assertLessEqual(left.x1, right.x0)
+        top = texts_of(drawn.axes[0])
+        # The first label at its mark, then as many as fit, twelve failures at most.
+        self.assertEqual(top[:3], ["move +1000", "QZT6150MotRdReg = 0x0301 \u00d7101",
+                                   "QZT6150MotRdReg = 0x0302"])
+        self.assertEqual(len(top), 1 + figure.MARK_LABELS_MAX)
+        # The first failures share a pixel column; each later one has one of its own.
+        self.assertEqual(texts_of(drawn.axes[1]), ["\u00d730"])
 
 
 class ModuleTraceTest(unittest.TestCase):
@@ -256,7 +344,8 @@ class ModuleTraceTest(unittest.TestCase):
                 environment["QZTM6150_TRACE"] = path
                 subprocess.run([os.path.join(programs, program)], input=keys, text=True,
                                stdout=subprocess.DEVNULL, env=environment, check=True)
-                names |= {call.name for call in read_calls(path)}
+                trace = read_trace(path)
+                names |= {OPERATIONS[operation] for operation in trace.operation[trace.call]}
         self.assertEqual(names, set(ARGUMENT_COUNTS) - {"QZTM6150SimGetAxisState"})
 
 
@@ -367,6 +456,9 @@ class BadInputTest(unittest.TestCase):
          "{trace}:1: not a trace line: '0.000002 QZT6150MotWrReg(0, 1, 532, -2147483649) = 0x0000'"),
         ("time past what a double holds", f"{'9' * 400}.000000 QZT6150MotDevOpen(0) = 0x0000\n",
          "run.png", "{trace}:1: not a trace line: '" + "9" * 60 + "...'"),
+        # matplotlib's time axis overflows on a lone time near the largest double.
+        ("time near the largest double", f"{'9' * 308}.000000 QZT6150MotRdReg(0, 1, 258) = "
+         "0x0000 -> 451\n", "run.png", "{trace}:1: not a trace line: '" + "9" * 60 + "...'"),
         ("successful speed parameters with SV 0, then a standing move",
          para_set(0.000001, 1, 0) + "\n0.000002 QZT6150MotPtp(0, 1, 0, 100, 0, 0, 0) = 0x0000\n"
          "0.000003 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n"
@@ -378,6 +470,20 @@ class BadInputTest(unittest.TestCase):
          "0.000002 QZT6150MotRdReg(0, 3, 257) = 0x0000 -> 0\n", "run.png",
          "{trace}:2: QZT6150MotRdReg of axis selection 3 succeeded, where the module reads one "
          "axis"),
+        ("table whose brackets do not pair",
+         "0.000001 QZT6150BuildCompTable(0, 1, [50 100, 2) = 0x0000\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, [50 100, 2) = "
+         "0x0000'"),
+        ("lines ended by \\r\\n and \\r as by \\n",
+         "0.000001 QZT6150MotDevOpen(0) = 0x0000\r\n0.000002 QZT6150MotDevClose(0) = 0x0000\r"
+         "Logical Position = 0 \r\n", "run.png",
+         "{trace}:3: not a trace line: 'Logical Position = 0 '"),
+        # The trace is read in blocks of a megabyte: the second starts near line 20560.
+        ("time running backwards after the first block",
+         "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n" * 25000
+         + "0.000001 QZT6150MotDevClose(0) = 0x0000\n", "run.png",
+         "{trace}:25001: time 0.000001 s is before the line above (0.000002 s): "
+         "several runs traced into one file?"),
     ]
 
     def test_bad_input_gets_one_line_and_leaves_no_file(self):
@@ -385,12 +491,38 @@ class BadInputTest(unittest.TestCase):
             with self.subTest(case), tempfile.TemporaryDirectory() as folder:
                 path = os.path.join(folder, "run.trace")
                 if text is not None:
-                    with open(path, "w") as file:
+                    with open(path, "w", newline="") as file:
                         file.write(text)
                 output = os.path.join(folder, output_name)
                 self.assertEqual(plot(path, output),
                                  (1, f"plot-trace: {message.format(trace=path, output=output)}\n"))
                 self.assertEqual(os.listdir(folder), [] if text is None else ["run.trace"])
+
+    def test_reader_refuses_the_same_in_blocks_of_any_size(self):
+        for case, text, _, _ in self.BAD_INPUT:
+            if text is None:
+                continue
+            with self.subTest(case), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "run.trace")
+                with open(path, "w", newline="") as file:
+                    file.write(text)
+                refusals = set()
+                for block_bytes in (BLOCK_BYTES, 3):
+                    try:
+                        read_trace(path, block_bytes)
+                        refusals.add(None)
+                    except TraceError as error:
+                        refusals.add(str(error))
+                self.assertEqual(len(refusals), 1, refusals)
+
+    def test_output_that_is_a_folder_is_refused_and_leaves_nothing(self):
+        with tempfile.TemporaryDirectory() as folder:
+            output = os.path.join(folder, "out.png")
+            os.mkdir(output)
+            self.assertEqual(plot(NORMAL, output),
+                             (1, f"plot-trace: {output}: cannot write: Is a directory\n"))
+            self.assertEqual(os.listdir(folder), ["out.png"])
+            self.assertEqual(os.listdir(output), [])
 
 
 class ProcessTest(unittest.TestCase):

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "QZTM6150.h"
-#include "demo_values.h"
+#include "compare_demo_values.h"
+#include "demo_axis_parameters.h"
 #include "edges/sim_clock.h"
 #include "model/axis_move.h"
 #include "module/board.h"
-#include "sim/demo_parameters.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void start_long_move(uint32_t table_entries) {
     static const uint32_t open_status = QZT6150MotDevOpen(kBoard);
     std::vector<int32_t> table;
     for (uint32_t i = 1; i <= table_entries; ++i) {
-        table.push_back(static_cast<int32_t>(i) * kDemoTableStep_pulses);
+        table.push_back(static_cast<int32_t>(i) * kCompareTableStep_pulses);
     }
     const bool started =
         open_status == 0 && QZT6150MotReset(kBoard) == 0 &&
@@ -50,14 +50,6 @@ void SteadyClockNow(benchmark::State& state) {
 }
 BENCHMARK(SteadyClockNow);
 
-// The same clock as the module reads it: straight from clock_gettime outside Windows.
-void SteadyTicks(benchmark::State& state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(qztsim::steady_ticks());
-    }
-}
-BENCHMARK(SteadyTicks);
-
 void ReadPositionDuringMove(benchmark::State& state) {
     start_long_move(0);
     uint32_t position = 0;
@@ -70,8 +62,8 @@ void ReadPositionDuringMove(benchmark::State& state) {
 BENCHMARK(ReadPositionDuringMove);
 
 // The least a read of 257 does, as one plain function with no module around it: the argument
-// checks, one clock read and the closed-form position of the module's own model. The module's read
-// is held to this.
+// checks, one clock read and the closed-form position of the module's own model, against which the
+// module's read is measured.
 [[gnu::noinline]] uint32_t read_position_bare(const qztsim::SimClock& clock,
                                               const qztsim::AxisMove& move, uint8_t board,
                                               uint32_t axes, uint32_t reg, uint32_t* value) {
@@ -89,8 +81,11 @@ BENCHMARK(ReadPositionDuringMove);
 
 void ReadPositionBare(benchmark::State& state) {
     const qztsim::SimClock clock(1);
-    const qztsim::AxisMove move = qztsim::axis_move_start(
-        0, kLongMove_pulses, qztsim::kDemoParameters, clock.now_s(), std::nullopt);
+    const qztsim::SpeedParameters demo{kDemoStartSpeed_pps, kDemoDriveSpeed_pps,
+                                       kDemoMaxDriveSpeed_pps, kDemoAccel_pps2,
+                                       kDemoAccelRate_pps3};
+    const qztsim::AxisMove move =
+        qztsim::axis_move_start(0, kLongMove_pulses, demo, clock.now_s(), std::nullopt);
     uint32_t position = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(read_position_bare(clock, move, kBoard, QZT6150_AXIS_X,

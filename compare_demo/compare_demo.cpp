@@ -3,15 +3,13 @@
 #include <cstdint>
 
 #include "QZTM6150.h"
+#include "compare_demo_values.h"
 #include "console.h"
 #include "console_sleep.h"
 #include "demo_axis_parameters.h"
 #include "frame.h"
 
 enum {
-    kCompareTableEntries = 1000,
-    kCompareTableStep = 50,  // pulses between entries; entry i holds kCompareTableStep * (i + 1)
-    kMoveDistance = 100000,  // pulses, relative
     kSampleIntervalMs = 50,
     // Samples in a row at one position, short of the compare value, after which the axis counts as
     // standing: the move never started or stopped early, as at a limit switch.
@@ -73,15 +71,15 @@ static void SetUpAxis(uint8_t board) {
     SetupStepSucceeded(
         QZT6150MotEnableEvent(board, QZT6150_AXIS_X, kEvent1, kEventNone, kEventNone, kEventNone));
     for (int i = 0; i < kCompareTableEntries; ++i) {
-        compareTable[i] = kCompareTableStep * (i + 1);
+        compareTable[i] = kCompareTableStep_pulses * (i + 1);
     }
     SetupStepSucceeded(
         QZT6150BuildCompTable(board, QZT6150_AXIS_X, compareTable, kCompareTableEntries));
     SetupStepSucceeded(QZT6150MotAxisParaSet(
         board, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE, kDemoStartSpeed_pps, kDemoDriveSpeed_pps,
         kDemoMaxDriveSpeed_pps, kDemoAccel_pps2, kDemoAccelRate_pps3));
-    if (SetupStepSucceeded(
-            QZT6150MotPtp(board, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE, kMoveDistance, 0, 0, 0))) {
+    if (SetupStepSucceeded(QZT6150MotPtp(board, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE,
+                                         kMoveDistance_pulses, 0, 0, 0))) {
         ConsolePrint(L"Moving.......\n");
     }
 }

@@ -26,7 +26,7 @@ static void SetExtMode(uint8_t board, uint32_t mode, const wchar_t* doneMessage)
     if (status == QZT6150_SUCCESS) {
         ConsolePrint(doneMessage);
     } else {
-        ReportFailure(L"\n\n External mode setting fail. 0x%04x", status);
+        PrintFailureLine(L"\n\n External mode setting fail. 0x%04x", status);
     }
 }
 

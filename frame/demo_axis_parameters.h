@@ -1,6 +1,6 @@
 // The demo axis parameters both programs print in their banners and pass for all four axes with
-// the T-curve acceleration mode. The one statement of them: the tests and the benchmark include
-// this header too.
+// the T-curve acceleration mode. The one statement of them: the tests, the benchmarks and the
+// fuzzers take them from here too (the target demo_axis_parameters).
 #pragma once
 
 // Each name says the quantity as the module's speed parameters name it, and its unit.

@@ -40,13 +40,13 @@ void OpenBoardOrExit(uint8_t board) {
     ConsoleExit(kExitOpenFailed);
 }
 
-void ReportFailure(const wchar_t* failFormat, uint32_t status) {
+void PrintFailureLine(const wchar_t* failFormat, uint32_t status) {
     ConsolePrint(failFormat, (unsigned int)status);
     MarkRunFailed();
 }
 
 void ReportFail(uint32_t status) {
-    ReportFailure(L"\n\n Program Fail 0x%04x", status);
+    PrintFailureLine(L"\n\n Program Fail 0x%04x", status);
 }
 
 void MarkRunFailed() {
@@ -62,7 +62,7 @@ void CloseBoardAndQuit(uint8_t board, const wchar_t* closeFailFormat) {
     if (status == QZT6150_SUCCESS) {
         ConsolePrint(L"\nDevice closed!\n");
     } else {
-        ReportFailure(closeFailFormat, status);
+        PrintFailureLine(closeFailFormat, status);
     }
     ConsolePrint(L"\n Press enter to quit.\n");
     WaitForEnter();

@@ -21,10 +21,12 @@ uint8_t PromptBoardId();
 // program with kExitOpenFailed, closing nothing.
 void OpenBoardOrExit(uint8_t board);
 
-// Prints failFormat with status (the one "%04x" it holds) and marks the run failed.
-void ReportFailure(const wchar_t* failFormat, uint32_t status);
+// Prints failFormat with status (the one "%04x" it holds), a program's own failure line, and
+// marks the run failed.
+void PrintFailureLine(const wchar_t* failFormat, uint32_t status);
 
-// Prints the common failure line for status and marks the run failed. Neither waits nor stops.
+// Prints the common failure line, " Program Fail 0x....", for status and marks the run failed.
+// Neither waits nor stops.
 void ReportFail(uint32_t status);
 
 // Marks the run failed without printing: for a program whose sequence did not end as meant.

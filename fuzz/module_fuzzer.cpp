@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "QZTM6150.h"
+#include "demo_axis_parameters.h"
+#include "module/collected_trace.h"
 #include "module/module.h"
-#include "sim/collected_trace.h"
-#include "sim/demo_parameters.h"
 
 namespace qztsim {
 namespace {
@@ -196,20 +196,21 @@ private:
     }
 
     // The status of the board checks, and of the axis checks when a selection is passed.
-    Status selection_status(uint8_t board, std::optional<uint32_t> axes, bool single) const {
+    QZTM6150SimStatus selection_status(uint8_t board, std::optional<uint32_t> axes,
+                                       bool single) const {
         if (board >= kBoardCount) {
-            return kBoardOutOfRange;
+            return QZTM6150SIM_BOARD_OUT_OF_RANGE;
         }
         if (!boards_[board].open) {
-            return kBoardNotOpen;
+            return QZTM6150SIM_BOARD_NOT_OPEN;
         }
         if (axes && (*axes == 0 || *axes > QZT6150_AXIS_ALL)) {
-            return kAxisSelectionInvalid;
+            return QZTM6150SIM_AXIS_SELECTION_INVALID;
         }
         if (axes && single && std::bitset<32>(*axes).count() > 1) {
-            return kAxisSelectionNotSingle;
+            return QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE;
         }
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     }
 
     static bool selects(uint32_t axes, std::size_t axis) { return (axes >> axis) & 1U; }
@@ -243,7 +244,7 @@ private:
     // that the call traced one line of its time, name, first arguments and status. Returns the
     // status.
     template <typename Call>
-    uint32_t check_call(Operation operation, uint8_t board, Status expected,
+    uint32_t check_call(Operation operation, uint8_t board, QZTM6150SimStatus expected,
                         const std::string& arguments, Call call) {
         const std::optional<uint32_t> failure = injected(operation);
         injected_ = failure.has_value();
@@ -252,7 +253,7 @@ private:
             board < kBoardCount ? std::optional<Board>(module_.board_state(board)) : std::nullopt;
         const uint32_t status = call();
         require(status == predicted, "the status is not the one the check order gives");
-        if (status != kSuccess && before) {
+        if (status != QZTM6150SIM_SUCCESS && before) {
             require(module_.board_state(board) == *before, "a refusal changed the board");
         }
         require(trace_.lines.size() == ++lines_traced_, "not one trace line for the call");
@@ -268,20 +269,20 @@ private:
 
     void dev_open() {
         const uint8_t board = draw_board();
-        Status expected = kSuccess;
+        QZTM6150SimStatus expected = QZTM6150SIM_SUCCESS;
         if (!settings_.readable) {
-            expected = kSettingsInvalid;
+            expected = QZTM6150SIM_SETTINGS_INVALID;
         } else if (board >= kBoardCount) {
-            expected = kBoardOutOfRange;
+            expected = QZTM6150SIM_BOARD_OUT_OF_RANGE;
         } else if (!settings_.installed_boards.test(board)) {
-            expected = kBoardNotInstalled;
+            expected = QZTM6150SIM_BOARD_NOT_INSTALLED;
         } else if (boards_[board].open) {
-            expected = kBoardAlreadyOpen;
+            expected = QZTM6150SIM_BOARD_ALREADY_OPEN;
         }
         const uint32_t status =
             check_call(Operation::kDevOpen, board, expected, std::to_string(board),
                        [&] { return module_.dev_open(now_s_, board); });
-        if (status == kSuccess) {
+        if (status == QZTM6150SIM_SUCCESS) {
             boards_[board].open = true;
         }
     }
@@ -291,7 +292,7 @@ private:
         const uint32_t status =
             check_call(Operation::kDevClose, board, selection_status(board, std::nullopt, false),
                        std::to_string(board), [&] { return module_.dev_close(now_s_, board); });
-        if (status == kSuccess) {
+        if (status == QZTM6150SIM_SUCCESS) {
             boards_[board].open = false;
         }
     }
@@ -301,7 +302,7 @@ private:
         const uint32_t status =
             check_call(Operation::kReset, board, selection_status(board, std::nullopt, false),
                        std::to_string(board), [&] { return module_.reset(now_s_, board); });
-        if (status == kSuccess) {
+        if (status == QZTM6150SIM_SUCCESS) {
             boards_[board].axes = {};
             for (const Axis& axis : module_.board_state(board).axes) {
                 require(axis == Axis(), "a reset left an axis off its power-on state");
@@ -314,12 +315,12 @@ private:
         const uint32_t axes = draw_axes();
         const uint32_t reg = draw_one_of(kRegisters);
         const bool null_word = input_.ConsumeIntegral<uint8_t>() < 8;
-        Status expected = selection_status(board, axes, true);
-        if (expected == kSuccess &&
+        QZTM6150SimStatus expected = selection_status(board, axes, true);
+        if (expected == QZTM6150SIM_SUCCESS &&
             std::find(std::begin(kRegisters), std::end(kRegisters), reg) == std::end(kRegisters)) {
-            expected = kRegisterUnknown;
-        } else if (expected == kSuccess && null_word) {
-            expected = kNullAddress;
+            expected = QZTM6150SIM_REGISTER_UNKNOWN;
+        } else if (expected == QZTM6150SIM_SUCCESS && null_word) {
+            expected = QZTM6150SIM_NULL_ADDRESS;
         }
         uint32_t word = kUntouchedWord;
         const uint32_t status = check_call(
@@ -327,7 +328,7 @@ private:
             std::to_string(board) + ", " + Signed(axes) + ", " + Signed(reg), [&] {
                 return module_.read_register(now_s_, board, axes, reg, null_word ? nullptr : &word);
             });
-        if (status != kSuccess) {
+        if (status != QZTM6150SIM_SUCCESS) {
             require(word == kUntouchedWord, "a refused read wrote the word");
             return;
         }
@@ -358,18 +359,18 @@ private:
         const uint32_t reg = draw_one_of(kRegisters);
         const uint32_t value = input_.ConsumeIntegral<uint32_t>();
         const bool live = reg == QZT6150_REG_LOGICAL_POSITION || reg == QZT6150_REG_COMPARE_VALUE;
-        Status expected = selection_status(board, axes, false);
-        if (expected == kSuccess &&
+        QZTM6150SimStatus expected = selection_status(board, axes, false);
+        if (expected == QZTM6150SIM_SUCCESS &&
             std::find(std::begin(kRegisters), std::end(kRegisters), reg) == std::end(kRegisters)) {
-            expected = kRegisterUnknown;
-        } else if (expected == kSuccess && live && any_moving(board, axes)) {
-            expected = kRegisterWriteWhileMoving;
+            expected = QZTM6150SIM_REGISTER_UNKNOWN;
+        } else if (expected == QZTM6150SIM_SUCCESS && live && any_moving(board, axes)) {
+            expected = QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING;
         }
         const uint32_t status = check_call(
             Operation::kWrReg, board, expected,
             std::to_string(board) + ", " + Signed(axes) + ", " + Signed(reg) + ", " + Signed(value),
             [&] { return module_.write_register(now_s_, board, axes, reg, value); });
-        if (status == kSuccess && reg == QZT6150_REG_COMPARE_VALUE) {
+        if (status == QZTM6150SIM_SUCCESS && reg == QZT6150_REG_COMPARE_VALUE) {
             for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
                 if (selects(axes, axis)) {
                     AxisModel& model = boards_[board].axes[axis];
@@ -417,16 +418,16 @@ private:
         }
         const int32_t* table = null_table ? nullptr : array.data();
 
-        Status expected = selection_status(board, axes, true);
+        QZTM6150SimStatus expected = selection_status(board, axes, true);
         uint32_t read = 0;  // entries the call reads deciding it
-        if (expected == kSuccess && table == nullptr) {
-            expected = kNullAddress;
-        } else if (expected == kSuccess && count == 0) {
-            expected = kTableEmpty;
-        } else if (expected == kSuccess && out_of_order < count) {
-            expected = kTableNotAscending;
+        if (expected == QZTM6150SIM_SUCCESS && table == nullptr) {
+            expected = QZTM6150SIM_NULL_ADDRESS;
+        } else if (expected == QZTM6150SIM_SUCCESS && count == 0) {
+            expected = QZTM6150SIM_TABLE_EMPTY;
+        } else if (expected == QZTM6150SIM_SUCCESS && out_of_order < count) {
+            expected = QZTM6150SIM_TABLE_NOT_ASCENDING;
             read = out_of_order + 1;
-        } else if (expected == kSuccess) {
+        } else if (expected == QZTM6150SIM_SUCCESS) {
             read = count;
         }
         const uint32_t status = check_call(
@@ -437,7 +438,7 @@ private:
         require(ends_with(trace_.lines.back(),
                           ", " + shown + ", " + Signed(count) + ") = " + Hex(status)),
                 "the trace shows other entries of the table than the call read");
-        if (status == kSuccess) {
+        if (status == QZTM6150SIM_SUCCESS) {
             AxisModel& model = boards_[board].axes[single_axis(axes)];
             model.table.assign(table, table + count);
             model.last_compare_read.reset();
@@ -446,7 +447,8 @@ private:
 
     SpeedParameters draw_parameters() {
         if (input_.ConsumeIntegral<uint8_t>() < 128) {
-            return kDemoParameters;
+            return {kDemoStartSpeed_pps, kDemoDriveSpeed_pps, kDemoMaxDriveSpeed_pps,
+                    kDemoAccel_pps2, kDemoAccelRate_pps3};
         }
         SpeedParameters parameters;
         for (int32_t* field : {&parameters.start_speed_pps, &parameters.drive_speed_pps,
@@ -457,18 +459,19 @@ private:
         return parameters;
     }
 
-    Status parameters_status(uint32_t mode, const SpeedParameters& p) const {
+    QZTM6150SimStatus parameters_status(uint32_t mode, const SpeedParameters& p) const {
         if (mode != QZT6150_ACC_T_CURVE) {
-            return kAccModeUnsupported;
+            return QZTM6150SIM_ACC_MODE_UNSUPPORTED;
         }
         if (p.start_speed_pps <= 0 || p.drive_speed_pps <= 0 || p.max_drive_speed_pps <= 0 ||
             p.accel_pps2 <= 0) {
-            return kSpeedNotPositive;
+            return QZTM6150SIM_SPEED_NOT_POSITIVE;
         }
         if (p.start_speed_pps > p.drive_speed_pps) {
-            return kStartAboveDrive;
+            return QZTM6150SIM_START_ABOVE_DRIVE;
         }
-        return p.drive_speed_pps > p.max_drive_speed_pps ? kDriveAboveMaximum : kSuccess;
+        return p.drive_speed_pps > p.max_drive_speed_pps ? QZTM6150SIM_DRIVE_ABOVE_MAXIMUM
+                                                         : QZTM6150SIM_SUCCESS;
     }
 
     void set_axis_parameters() {
@@ -477,15 +480,15 @@ private:
         const uint32_t mode =
             input_.ConsumeBool() ? QZT6150_ACC_T_CURVE : input_.ConsumeIntegral<uint32_t>();
         const SpeedParameters parameters = draw_parameters();
-        Status expected = selection_status(board, axes, false);
-        if (expected == kSuccess) {
+        QZTM6150SimStatus expected = selection_status(board, axes, false);
+        if (expected == QZTM6150SIM_SUCCESS) {
             expected = parameters_status(mode, parameters);
         }
         const uint32_t status = check_call(
             Operation::kAxisParaSet, board, expected,
             std::to_string(board) + ", " + Signed(axes) + ", " + Signed(mode),
             [&] { return module_.set_axis_parameters(now_s_, board, axes, mode, parameters); });
-        if (status == kSuccess) {
+        if (status == QZTM6150SIM_SUCCESS) {
             for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
                 if (selects(axes, axis)) {
                     boards_[board].axes[axis].has_parameters = true;
@@ -495,16 +498,16 @@ private:
     }
 
     // The move's argument checks, on an open board and a valid selection.
-    Status move_status(uint8_t board, uint32_t axes, uint32_t mode) const {
+    QZTM6150SimStatus move_status(uint8_t board, uint32_t axes, uint32_t mode) const {
         if (mode != QZT6150_MOVE_RELATIVE) {
-            return kMoveModeUnsupported;
+            return QZTM6150SIM_MOVE_MODE_UNSUPPORTED;
         }
         for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
             if (selects(axes, axis) && !boards_[board].axes[axis].has_parameters) {
-                return kParametersNotSet;
+                return QZTM6150SIM_PARAMETERS_NOT_SET;
             }
         }
-        return any_moving(board, axes) ? kAxisMoving : kSuccess;
+        return any_moving(board, axes) ? QZTM6150SIM_AXIS_MOVING : QZTM6150SIM_SUCCESS;
     }
 
     void start_move() {
@@ -517,8 +520,8 @@ private:
             distance = input_.ConsumeBool() ? input_.ConsumeIntegralInRange(-100000, 100000)
                                             : input_.ConsumeIntegral<int32_t>();
         }
-        Status expected = selection_status(board, axes, false);
-        if (expected == kSuccess) {
+        QZTM6150SimStatus expected = selection_status(board, axes, false);
+        if (expected == QZTM6150SIM_SUCCESS) {
             expected = move_status(board, axes, mode);
         }
         check_call(Operation::kPtp, board, expected,
@@ -531,10 +534,10 @@ private:
         const uint32_t axes = draw_axes();
         const uint32_t mode = draw_one_of(kExtModes);
         const uint32_t value = input_.ConsumeIntegral<uint32_t>();
-        Status expected = selection_status(board, axes, false);
-        if (expected == kSuccess &&
+        QZTM6150SimStatus expected = selection_status(board, axes, false);
+        if (expected == QZTM6150SIM_SUCCESS &&
             std::find(std::begin(kExtModes), std::end(kExtModes), mode) == std::end(kExtModes)) {
-            expected = kExtModeUnsupported;
+            expected = QZTM6150SIM_EXT_MODE_UNSUPPORTED;
         }
         check_call(Operation::kExtMode, board, expected,
                    std::to_string(board) + ", " + Signed(axes) + ", " + Signed(mode) + ", " +
@@ -546,9 +549,9 @@ private:
         const uint8_t board = draw_board();
         const uint32_t axes = draw_axes();
         const bool null_state = input_.ConsumeIntegral<uint8_t>() < 8;
-        Status expected = selection_status(board, axes, true);
-        if (expected == kSuccess && null_state) {
-            expected = kNullAddress;
+        QZTM6150SimStatus expected = selection_status(board, axes, true);
+        if (expected == QZTM6150SIM_SUCCESS && null_state) {
+            expected = QZTM6150SIM_NULL_ADDRESS;
         }
         const QZTM6150SimAxisState untouched = {-1, -1, 2, 2};
         QZTM6150SimAxisState state = untouched;
@@ -557,7 +560,7 @@ private:
             [&] {
                 return module_.get_axis_state(now_s_, board, axes, null_state ? nullptr : &state);
             });
-        if (status != kSuccess) {
+        if (status != QZTM6150SIM_SUCCESS) {
             require(state.position == untouched.position && state.target == untouched.target &&
                         state.moving == untouched.moving && state.at_limit == untouched.at_limit,
                     "a refused axis state read wrote the state");

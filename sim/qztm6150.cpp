@@ -10,9 +10,17 @@
 #include "edges/sim_clock.h"
 #include "edges/trace_file.h"
 #include "module/module.h"
+#include "module/status_text.h"
 
 namespace qztsim {
 namespace {
+
+// Writes one line of the library's own to messages, its standard error, unless that is closed.
+void write_message(TraceFile* messages, const std::string& line) {
+    if (messages != nullptr) {
+        messages->write_line(line + '\n');
+    }
+}
 
 // Everything the library holds, made once at load. Construction order is member order: standard
 // error for the library's messages first, the settings, the clock from them, the trace file, then
@@ -43,11 +51,9 @@ struct Library {
             const std::string path = settings.trace_path;
             std::string why;
             file = TraceFile::open(path, why, [path, messages](const std::string& reason) {
-                if (messages != nullptr) {
-                    messages->write_line(
-                        settings_problem("QZTM6150_TRACE", path,
-                                         "cannot be written: " + reason + "; tracing stops"));
-                }
+                write_message(messages,
+                              settings_problem("QZTM6150_TRACE", path,
+                                               "cannot be written: " + reason + "; tracing stops"));
             });
             if (!file) {
                 reading.problems.push_back(
@@ -61,9 +67,7 @@ struct Library {
     // Writes every problem line of the settings to standard error.
     void report_problems() {
         for (const std::string& problem : reading.problems) {
-            if (messages != nullptr) {
-                messages->write_line(problem);
-            }
+            write_message(messages.get(), problem);
         }
     }
 

@@ -3,10 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <limits>
-#include <ratio>
-#include <type_traits>
 
 namespace qztsim {
 
@@ -28,18 +25,9 @@ inline constexpr double kSimSpeedMax =
 inline constexpr double kSimSpeedMin =
     std::numeric_limits<double>::denorm_min() / kSteadySecondsPerTick / 2;
 
-// A count of steady-clock ticks. Outside Windows it is CLOCK_MONOTONIC in nanoseconds, read
-// straight from clock_gettime, which is what the standard library's steady clock reads on Linux:
-// one call less on every library call. Only differences of it are used.
+// A count of steady-clock ticks; only differences of it are used.
 inline int64_t steady_ticks() {
-#if defined(_WIN32)
     return std::chrono::steady_clock::now().time_since_epoch().count();
-#else
-    static_assert(std::is_same_v<std::chrono::steady_clock::period, std::nano>);
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-#endif
 }
 
 class SimClock {

@@ -7,10 +7,7 @@ void TraceFile::write_line(std::string_view line) {
     if (!writing_) {
         return;
     }
-    std::string text;
-    text.reserve(line.size() + 1);
-    text.append(line).push_back('\n');
-    std::string_view rest = text;
+    std::string_view rest = line;
     while (!rest.empty()) {
         std::string why;
         const std::size_t written = write_some(*output_, rest, why);

@@ -35,8 +35,9 @@ public:
     TraceFile(const TraceFile&) = delete;
     TraceFile& operator=(const TraceFile&) = delete;
 
-    // Writes line and "\n". On a file on disk a short write is taken back and stops the trace; on a
-    // pipe or terminal the rest follows in further writes. A line that cannot be written stops it.
+    // Writes line, which ends in its "\n". On a file on disk a short write is taken back and stops
+    // the trace; on a pipe or terminal the rest follows in further writes. A line that cannot be
+    // written stops it.
     void write_line(std::string_view line) override;
 
 private:

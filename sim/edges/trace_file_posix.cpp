@@ -10,16 +10,13 @@
 #include <cstring>
 #include <utility>
 
+#include "edges/write_signals_posix.h"
+
 namespace qztsim {
 namespace {
 
 // The first descriptor that is none of standard input, output and error.
 constexpr int kFirstOwnDescriptor = 3;
-
-bool is_regular_file(int fd) {
-    struct stat file = {};
-    return fstat(fd, &file) == 0 && S_ISREG(file.st_mode);
-}
 
 // Why path could not be opened, errno being the system's reason.
 std::string open_failure(const std::string& path) {
@@ -58,14 +55,25 @@ int open_for_appending(const std::string& path, std::string& why) {
     return fd;
 }
 
-// Discards SIGPIPE or SIGXFSZ raised by a write while held blocked, unless the thread had blocked
-// it before the write: then it may be the program's own and stays pending.
-void discard_raised(const sigset_t& before) {
+// Writes once, again only when a signal came before anything was written, so that the line is
+// still whole; returns what write returned, with errno as it left it.
+ssize_t write_once(int fd, std::string_view bytes) {
+    ssize_t written = -1;
+    do {
+        written = write(fd, bytes.data(), bytes.size());
+    } while (written < 0 && errno == EINTR);
+    return written;
+}
+
+// Discards each of the held signals that a write raised, unless the thread had blocked it before
+// the write: then it may be the program's own and stays pending.
+void discard_raised(const sigset_t& held, const sigset_t& before) {
     sigset_t pending;
     sigemptyset(&pending);
     sigpending(&pending);
     for (const int raised : {SIGPIPE, SIGXFSZ}) {
-        if (sigismember(&pending, raised) == 1 && sigismember(&before, raised) == 0) {
+        if (sigismember(&held, raised) == 1 && sigismember(&pending, raised) == 1 &&
+            sigismember(&before, raised) == 0) {
             sigset_t only;
             sigemptyset(&only);
             sigaddset(&only, raised);
@@ -75,12 +83,22 @@ void discard_raised(const sigset_t& before) {
     }
 }
 
+// What write_some returns for a write that returned written, error being its errno: the bytes
+// written, or 0 with the reason in why.
+std::size_t written_or_why(ssize_t written, int error, std::string& why) {
+    if (written <= 0) {
+        why = written < 0 ? std::strerror(error) : "nothing written";
+        return 0;
+    }
+    return static_cast<std::size_t>(written);
+}
+
 }  // namespace
 
 struct TraceFile::Output {
     int fd;
-    bool owned;  ///< fd was opened here and is closed with the trace
-    bool disk;   ///< fd is a regular file
+    bool owned;          ///< fd was opened here and is closed with the trace
+    WriteTarget target;  ///< what fd is, and so which signals a write to it can raise
 };
 
 TraceFile::TraceFile(std::unique_ptr<Output> output, Stopped stopped)
@@ -94,7 +112,7 @@ std::unique_ptr<TraceFile> TraceFile::open(const std::string& path, std::string&
             return nullptr;
         }
         return std::unique_ptr<TraceFile>(new TraceFile(
-            std::make_unique<Output>(Output{STDERR_FILENO, false, is_regular_file(STDERR_FILENO)}),
+            std::make_unique<Output>(Output{STDERR_FILENO, false, write_target_of(STDERR_FILENO)}),
             std::move(stopped)));
     }
     // O_APPEND: each write goes to the end of the file as one piece, whoever else appends.
@@ -103,7 +121,7 @@ std::unique_ptr<TraceFile> TraceFile::open(const std::string& path, std::string&
         return nullptr;
     }
     return std::unique_ptr<TraceFile>(new TraceFile(
-        std::make_unique<Output>(Output{fd, true, is_regular_file(fd)}), std::move(stopped)));
+        std::make_unique<Output>(Output{fd, true, write_target_of(fd)}), std::move(stopped)));
 }
 
 TraceFile::~TraceFile() {
@@ -112,35 +130,29 @@ TraceFile::~TraceFile() {
     }
 }
 
-// SIGPIPE and SIGXFSZ are held blocked in the calling thread for the write, so that a pipe that
-// nobody reads any more or the file size limit fails the write (EPIPE, EFBIG) instead of ending
-// the program; the program's own handling of them is untouched.
+// The signals the write can raise (SIGPIPE on a pipe that nobody reads any more, SIGXFSZ at the
+// file size limit) are held blocked in the calling thread for the write, so that it fails (EPIPE,
+// EFBIG) instead of ending the program; the program's own handling of them is untouched. Where
+// neither can come, the write goes ahead alone.
 std::size_t TraceFile::write_some(Output& output, std::string_view bytes, std::string& why) {
     sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGPIPE);
-    sigaddset(&held, SIGXFSZ);
+    if (!signals_a_write_can_raise(output.target, held)) {
+        const ssize_t written = write_once(output.fd, bytes);
+        return written_or_why(written, errno, why);
+    }
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &held, &before);
-    ssize_t written = -1;
-    do {
-        // EINTR: a signal came before anything was written, so the line is still whole.
-        written = write(output.fd, bytes.data(), bytes.size());
-    } while (written < 0 && errno == EINTR);
+    const ssize_t written = write_once(output.fd, bytes);
     const int error = errno;
     if (written < 0 || static_cast<std::size_t>(written) < bytes.size()) {
-        discard_raised(before);
+        discard_raised(held, before);
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (written <= 0) {
-        why = written < 0 ? std::strerror(error) : "nothing written";
-        return 0;
-    }
-    return static_cast<std::size_t>(written);
+    return written_or_why(written, error, why);
 }
 
 bool TraceFile::on_disk(const Output& output) {
-    return output.disk;
+    return output.target == WriteTarget::kRegularFile;
 }
 
 // With O_APPEND the offset after a write is the end of what it wrote; only while that is still

@@ -13,8 +13,9 @@ extern "C" {
 #endif
 
 /* The module's status codes, every status its calls return: 0 is success, every refusal has a
-   code of its own, grouped by what is refused, each group starting at a multiple of 0x100. */
-enum {
+   code of its own, grouped by what is refused, each group starting at a multiple of 0x100. This is
+   the one list of them; the module's texts and the manual's table are tested against it. */
+enum QZTM6150SimStatus {
     QZTM6150SIM_SUCCESS = 0x0000,             /**< the call did what it was asked */
     QZTM6150SIM_BOARD_OUT_OF_RANGE = 0x0101,  /**< board number above 15 */
     QZTM6150SIM_BOARD_NOT_INSTALLED = 0x0102, /**< no board of that number is installed */
@@ -22,7 +23,7 @@ enum {
     QZTM6150SIM_BOARD_NOT_OPEN = 0x0104,      /**< any other call on a board that is not open */
     QZTM6150SIM_SETTINGS_INVALID = 0x0105,    /**< a setting could not be read; every open fails */
     QZTM6150SIM_AXIS_SELECTION_INVALID = 0x0201,      /**< axis selection 0 or above 15 */
-    QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE = 0x0202,   /**< several axes, where one is taken */
+    QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE = 0x0202,   /**< more than one axis, where one is taken */
     QZTM6150SIM_REGISTER_UNKNOWN = 0x0301,            /**< register other than 257, 258, 532, 534 */
     QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING = 0x0302, /**< 257 or 258 written while an axis moves */
     QZTM6150SIM_NULL_ADDRESS = 0x0401,          /**< address of the word, table or state is null */

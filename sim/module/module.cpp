@@ -5,8 +5,6 @@
 #include <bit>
 #include <limits>
 #include <new>
-#include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -85,66 +83,6 @@ bool external_mode_known(uint32_t mode) {
     return position;
 }
 
-// A compare table argument: the trace shows the entries the call read of it, then its count.
-struct CompareTableArgument {
-    const int32_t* table;
-    uint32_t count;
-    uint32_t entries_read;  ///< how many entries the call read deciding it
-};
-
-// The arguments of one call as its trace line shows them, added in the operation's order.
-struct TracedCall {
-    bool succeeded = false;  ///< set first: only a call that succeeded read anything
-    std::vector<std::string> arguments;
-    std::optional<std::string> read;  ///< what a successful call read into the caller's memory
-};
-
-void trace_argument(TracedCall& call, uint8_t board) {
-    call.arguments.push_back(std::to_string(board));
-}
-
-void trace_argument(TracedCall& call, uint32_t word) {
-    call.arguments.push_back(trace_word(word));
-}
-
-void trace_argument(TracedCall& call, int32_t number) {
-    call.arguments.push_back(std::to_string(number));
-}
-
-// The address a register read fills is left out; the word read follows the status instead.
-void trace_argument(TracedCall& call, const uint32_t* word_read) {
-    if (call.succeeded) {
-        call.read = trace_word(*word_read);
-    }
-}
-
-// So too the address an axis state read fills, and the state read.
-void trace_argument(TracedCall& call, const QZTM6150SimAxisState* state_read) {
-    if (call.succeeded) {
-        call.read = trace_axis_state(*state_read);
-    }
-}
-
-void trace_argument(TracedCall& call, const CompareTableArgument& table) {
-    call.arguments.push_back(trace_table(table.table, table.count, table.entries_read));
-    trace_argument(call, table.count);
-}
-
-void trace_argument(TracedCall& call, const SpeedParameters& parameters) {
-    for (const int32_t value :
-         {parameters.start_speed_pps, parameters.drive_speed_pps, parameters.max_drive_speed_pps,
-          parameters.accel_pps2, parameters.accel_rate_pps3}) {
-        trace_argument(call, value);
-    }
-}
-
-template <typename Value, std::size_t kCount>
-void trace_argument(TracedCall& call, const std::array<Value, kCount>& values) {
-    for (const Value& value : values) {
-        trace_argument(call, value);
-    }
-}
-
 }  // namespace
 
 Module::Module(const Settings& settings, TraceSink* trace)
@@ -155,110 +93,127 @@ Module::Module(const Settings& settings, TraceSink* trace)
       // Settings that could not be read inject nothing: the open fails for them, whatever else.
       faults_(settings.readable ? settings.fail_rules : std::vector<FailRule>{}) {}
 
-// Counts the call for fault injection, runs run() unless a failure is injected, and traces the
-// call when there is a trace. traced() returns a std::tuple of what the trace line shows, in the
-// operation's order; it is called only for a trace, after the call has run, so the line shows
-// the arguments as the call left them (a compare table with how far the call read it).
-template <typename Traced, typename Run>
-uint32_t Module::serve(double now_s, Operation operation, Traced traced, Run run) noexcept {
+// Counts the call for fault injection, then runs work() unless a failure is injected. With a
+// trace it then writes the call's line: trace(line, served) adds the call's arguments, its status
+// and what it read, so it sees the call done. Each operation's trace takes the call's arguments by
+// value ([=]): one that refers to them would keep them in memory on every call, traced or not,
+// and cost a live read a tenth of its time.
+template <typename Trace, typename Work>
+uint32_t Module::serve(double now_s, Operation operation, Trace trace, Work work) noexcept {
     const FailRule* injected = faults_.failure_for(operation);
-    const uint32_t status = injected != nullptr ? injected->status : static_cast<uint32_t>(run());
+    const Served served = injected != nullptr ? Served{injected->status} : Served{work()};
     if (trace_ != nullptr) {
-        write_trace(now_s, operation, traced(), status);
+        write_trace(now_s, operation, served, trace);
     }
-    return status;
+    return served.status;
 }
 
-// Formats what the call traces into its trace line. A line that cannot be built is lost; the call
-// stands. Kept out of line, so that an untraced call carries none of the formatting's cost.
-template <typename Arguments>
-[[gnu::noinline]] void Module::write_trace(double now_s, Operation operation,
-                                           const Arguments& arguments, uint32_t status) noexcept {
+// Builds the call's trace line and hands it to the sink. A line that cannot be built is lost; the
+// call stands. Kept out of line, so that an untraced call carries none of the formatting's cost.
+template <typename Trace>
+[[gnu::noinline]] void Module::write_trace(double now_s, Operation operation, const Served& served,
+                                           const Trace& trace) noexcept {
     try {
-        TracedCall call;
-        call.succeeded = status == kSuccess;
-        std::apply([&](const auto&... argument) { (trace_argument(call, argument), ...); },
-                   arguments);
-        trace_->write_line(trace_line(now_s, operation, call.arguments, status, call.read));
+        TraceLine line(now_s, operation);
+        trace(line, served);
+        trace_->write_line(line.finish());
     } catch (...) {
     }
 }
 
-Status Module::check_open_board(uint8_t board) const {
+QZTM6150SimStatus Module::check_open_board(uint8_t board) const {
     if (board >= kBoardCount) {
-        return kBoardOutOfRange;
+        return QZTM6150SIM_BOARD_OUT_OF_RANGE;
     }
-    return boards_[board].open ? kSuccess : kBoardNotOpen;
+    return boards_[board].open ? QZTM6150SIM_SUCCESS : QZTM6150SIM_BOARD_NOT_OPEN;
 }
 
-Status Module::check_selected(uint8_t board, uint32_t axes, Selection selection) const {
-    if (const Status status = check_open_board(board); status != kSuccess) {
+QZTM6150SimStatus Module::check_selected(uint8_t board, uint32_t axes, Selection selection) const {
+    if (const QZTM6150SimStatus status = check_open_board(board); status != QZTM6150SIM_SUCCESS) {
         return status;
     }
     if (axes == 0 || axes > kAxisSelectionMax) {
-        return kAxisSelectionInvalid;
+        return QZTM6150SIM_AXIS_SELECTION_INVALID;
     }
     if (selection == Selection::kOneAxis && (axes & (axes - 1)) != 0) {  // more than one bit set
-        return kAxisSelectionNotSingle;
+        return QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE;
     }
-    return kSuccess;
+    return QZTM6150SIM_SUCCESS;
 }
 
 uint32_t Module::dev_open(double now_s, uint8_t board) noexcept {
-    const auto traced = [&] { return std::tuple(board); };
-    return serve(now_s, Operation::kDevOpen, traced, [&] {
+    const auto trace = [=](TraceLine& line, const Served& served) {
+        line.arguments(board);
+        line.status(served.status);
+    };
+    return serve(now_s, Operation::kDevOpen, trace, [&] {
         if (!settings_readable_) {
-            return kSettingsInvalid;
+            return QZTM6150SIM_SETTINGS_INVALID;
         }
         if (board >= kBoardCount) {
-            return kBoardOutOfRange;
+            return QZTM6150SIM_BOARD_OUT_OF_RANGE;
         }
         if (!installed_boards_.test(board)) {
-            return kBoardNotInstalled;
+            return QZTM6150SIM_BOARD_NOT_INSTALLED;
         }
         if (boards_[board].open) {
-            return kBoardAlreadyOpen;
+            return QZTM6150SIM_BOARD_ALREADY_OPEN;
         }
         boards_[board].open = true;
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
 uint32_t Module::dev_close(double now_s, uint8_t board) noexcept {
-    const auto traced = [&] { return std::tuple(board); };
-    return serve(now_s, Operation::kDevClose, traced, [&] {
-        if (const Status status = check_open_board(board); status != kSuccess) {
+    const auto trace = [=](TraceLine& line, const Served& served) {
+        line.arguments(board);
+        line.status(served.status);
+    };
+    return serve(now_s, Operation::kDevClose, trace, [&] {
+        if (const QZTM6150SimStatus status = check_open_board(board);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         boards_[board].open = false;
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
 uint32_t Module::reset(double now_s, uint8_t board) noexcept {
-    const auto traced = [&] { return std::tuple(board); };
-    return serve(now_s, Operation::kReset, traced, [&] {
-        if (const Status status = check_open_board(board); status != kSuccess) {
+    const auto trace = [=](TraceLine& line, const Served& served) {
+        line.arguments(board);
+        line.status(served.status);
+    };
+    return serve(now_s, Operation::kReset, trace, [&] {
+        if (const QZTM6150SimStatus status = check_open_board(board);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         boards_[board].axes = {};
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
 uint32_t Module::read_register(double now_s, uint8_t board, uint32_t axes, uint32_t reg,
                                uint32_t* value) noexcept {
-    const auto traced = [&] { return std::tuple(board, axes, reg, value); };
-    return serve(now_s, Operation::kRdReg, traced, [&] {
-        if (const Status status = check_selected(board, axes, Selection::kOneAxis);
-            status != kSuccess) {
+    // The address the call fills is left out of the line; the word read follows the status.
+    const auto trace = [=](TraceLine& line, const Served& served) {
+        line.arguments(board, axes, reg);
+        line.status(served.status);
+        if (served.status == QZTM6150SIM_SUCCESS) {
+            line.read_word(*value);
+        }
+    };
+    return serve(now_s, Operation::kRdReg, trace, [&] {
+        if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kOneAxis);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         if (!register_known(reg)) {
-            return kRegisterUnknown;
+            return QZTM6150SIM_REGISTER_UNKNOWN;
         }
         if (value == nullptr) {
-            return kNullAddress;
+            return QZTM6150SIM_NULL_ADDRESS;
         }
         Axis& axis = single_axis(boards_[board], axes);
         switch (reg) {
@@ -277,23 +232,26 @@ uint32_t Module::read_register(double now_s, uint8_t board, uint32_t axes, uint3
                 *value = axis.register_534;
                 break;
         }
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
 uint32_t Module::write_register(double now_s, uint8_t board, uint32_t axes, uint32_t reg,
                                 uint32_t value) noexcept {
-    const auto traced = [&] { return std::tuple(board, axes, reg, value); };
-    return serve(now_s, Operation::kWrReg, traced, [&] {
-        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
-            status != kSuccess) {
+    const auto trace = [=](TraceLine& line, const Served& served) {
+        line.arguments(board, axes, reg, value);
+        line.status(served.status);
+    };
+    return serve(now_s, Operation::kWrReg, trace, [&] {
+        if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kAnyAxes);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         if (!register_known(reg)) {
-            return kRegisterUnknown;
+            return QZTM6150SIM_REGISTER_UNKNOWN;
         }
         if (register_live(reg) && any_moving(boards_[board], axes, now_s)) {
-            return kRegisterWriteWhileMoving;
+            return QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING;
         }
         const auto signed_value = static_cast<int32_t>(value);
         for_each_selected(boards_[board], axes, [&](Axis& axis) {
@@ -314,53 +272,57 @@ uint32_t Module::write_register(double now_s, uint8_t board, uint32_t axes, uint
                     break;
             }
         });
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
 uint32_t Module::enable_event(double now_s, uint8_t board, uint32_t axes,
                               const EventValues& events) noexcept {
-    const auto traced = [&] { return std::tuple(board, axes, events); };
-    return serve(now_s, Operation::kEnableEvent, traced, [&] {
-        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
-            status != kSuccess) {
+    const auto trace = [=](TraceLine& line, const Served& served) {
+        line.arguments(board, axes, events[0], events[1], events[2], events[3]);
+        line.status(served.status);
+    };
+    return serve(now_s, Operation::kEnableEvent, trace, [&] {
+        if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kAnyAxes);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         for_each_selected(boards_[board], axes, [&](Axis& axis) { axis.events = events; });
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
 uint32_t Module::build_compare_table(double now_s, uint8_t board, uint32_t axes,
                                      const int32_t* table, uint32_t count) noexcept {
-    // The trace shows no more of the caller's table than the call read: none when it was refused
-    // before the table or failed by injection.
-    uint32_t entries_read = 0;  // set as the call reads the table
-    const auto traced = [&] {
-        return std::tuple(board, axes, CompareTableArgument{table, count, entries_read});
+    // The trace shows no more of the caller's table than the call read, which the work returns:
+    // none when it was refused before the table or failed by injection.
+    const auto trace = [=](TraceLine& line, const Served& served) {
+        line.arguments(board, axes);
+        line.table(table, count, served.entries_read);
+        line.arguments(count);
+        line.status(served.status);
     };
-    return serve(now_s, Operation::kBuildCompTable, traced, [&] {
-        if (const Status status = check_selected(board, axes, Selection::kOneAxis);
-            status != kSuccess) {
-            return status;
+    return serve(now_s, Operation::kBuildCompTable, trace, [&]() -> Served {
+        if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kOneAxis);
+            status != QZTM6150SIM_SUCCESS) {
+            return {status};
         }
         if (table == nullptr) {
-            return kNullAddress;
+            return {QZTM6150SIM_NULL_ADDRESS};
         }
         if (count == 0) {
-            return kTableEmpty;
+            return {QZTM6150SIM_TABLE_EMPTY};
         }
         const uint32_t rising = compare_entries_rising(table, count);
         if (rising < count) {
-            entries_read = rising + 1;  // the rising run and the entry that ends it
-            return kTableNotAscending;
+            // The rising run and the entry that ends it.
+            return {QZTM6150SIM_TABLE_NOT_ASCENDING, rising + 1};
         }
-        entries_read = count;
         CompareTable loaded;
         try {
             loaded.load(table, count);
         } catch (const std::bad_alloc&) {
-            return kTableTooLarge;
+            return {QZTM6150SIM_TABLE_TOO_LARGE, count};
         }
         // The table starts from what the counter shows now; where the axis once was, and a
         // wrap before now, were the old table's to see.
@@ -368,54 +330,63 @@ uint32_t Module::build_compare_table(double now_s, uint8_t board, uint32_t axes,
         const int64_t position = observe_position(axis, now_s);
         axis.compare = std::move(loaded);
         axis.compare.observe(position);
-        return kSuccess;
+        return {QZTM6150SIM_SUCCESS, count};
     });
 }
 
 uint32_t Module::set_axis_parameters(double now_s, uint8_t board, uint32_t axes,
                                      uint32_t accel_mode,
                                      const SpeedParameters& parameters) noexcept {
-    const auto traced = [&] { return std::tuple(board, axes, accel_mode, parameters); };
-    return serve(now_s, Operation::kAxisParaSet, traced, [&] {
-        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
-            status != kSuccess) {
+    const auto trace = [=](TraceLine& line, const Served& served) {
+        line.arguments(board, axes, accel_mode, parameters.start_speed_pps,
+                       parameters.drive_speed_pps, parameters.max_drive_speed_pps,
+                       parameters.accel_pps2, parameters.accel_rate_pps3);
+        line.status(served.status);
+    };
+    return serve(now_s, Operation::kAxisParaSet, trace, [&] {
+        if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kAnyAxes);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         if (accel_mode != QZT6150_ACC_T_CURVE) {
-            return kAccModeUnsupported;
+            return QZTM6150SIM_ACC_MODE_UNSUPPORTED;
         }
         if (parameters.start_speed_pps <= 0 || parameters.drive_speed_pps <= 0 ||
             parameters.max_drive_speed_pps <= 0 || parameters.accel_pps2 <= 0) {
-            return kSpeedNotPositive;
+            return QZTM6150SIM_SPEED_NOT_POSITIVE;
         }
         if (parameters.start_speed_pps > parameters.drive_speed_pps) {
-            return kStartAboveDrive;
+            return QZTM6150SIM_START_ABOVE_DRIVE;
         }
         if (parameters.drive_speed_pps > parameters.max_drive_speed_pps) {
-            return kDriveAboveMaximum;
+            return QZTM6150SIM_DRIVE_ABOVE_MAXIMUM;
         }
         for_each_selected(boards_[board], axes, [&](Axis& axis) { axis.parameters = parameters; });
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
 uint32_t Module::start_move(double now_s, uint8_t board, uint32_t axes, uint32_t move_mode,
                             const MoveDistances& distances) noexcept {
-    const auto traced = [&] { return std::tuple(board, axes, move_mode, distances); };
-    return serve(now_s, Operation::kPtp, traced, [&] {
-        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
-            status != kSuccess) {
+    const auto trace = [=](TraceLine& line, const Served& served) {
+        line.arguments(board, axes, move_mode, distances[0], distances[1], distances[2],
+                       distances[3]);
+        line.status(served.status);
+    };
+    return serve(now_s, Operation::kPtp, trace, [&] {
+        if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kAnyAxes);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         if (move_mode != QZT6150_MOVE_RELATIVE) {
-            return kMoveModeUnsupported;
+            return QZTM6150SIM_MOVE_MODE_UNSUPPORTED;
         }
         Board& slot = boards_[board];
         if (any_selected(slot, axes, [](const Axis& axis) { return !axis.parameters; })) {
-            return kParametersNotSet;
+            return QZTM6150SIM_PARAMETERS_NOT_SET;
         }
         if (any_moving(slot, axes, now_s)) {
-            return kAxisMoving;
+            return QZTM6150SIM_AXIS_MOVING;
         }
         for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
             if (selects(axes, axis)) {
@@ -425,39 +396,49 @@ uint32_t Module::start_move(double now_s, uint8_t board, uint32_t axes, uint32_t
                                               limit_pulses_);
             }
         }
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
 uint32_t Module::set_external_mode(double now_s, uint8_t board, uint32_t axes, uint32_t mode,
                                    uint32_t value) noexcept {
-    const auto traced = [&] { return std::tuple(board, axes, mode, value); };
-    return serve(now_s, Operation::kExtMode, traced, [&] {
-        if (const Status status = check_selected(board, axes, Selection::kAnyAxes);
-            status != kSuccess) {
+    const auto trace = [=](TraceLine& line, const Served& served) {
+        line.arguments(board, axes, mode, value);
+        line.status(served.status);
+    };
+    return serve(now_s, Operation::kExtMode, trace, [&] {
+        if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kAnyAxes);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         if (!external_mode_known(mode)) {
-            return kExtModeUnsupported;
+            return QZTM6150SIM_EXT_MODE_UNSUPPORTED;
         }
         for_each_selected(boards_[board], axes, [&](Axis& axis) {
             axis.external_mode = mode;
             axis.external_mode_value = value;
         });
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 
 uint32_t Module::get_axis_state(double now_s, uint8_t board, uint32_t axes,
                                 QZTM6150SimAxisState* state) noexcept {
-    const auto traced = [&] { return std::tuple(board, axes, state); };
-    return serve(now_s, Operation::kGetAxisState, traced, [&] {
-        if (const Status status = check_selected(board, axes, Selection::kOneAxis);
-            status != kSuccess) {
+    // The address the call fills is left out of the line; the state read follows the status.
+    const auto trace = [=](TraceLine& line, const Served& served) {
+        line.arguments(board, axes);
+        line.status(served.status);
+        if (served.status == QZTM6150SIM_SUCCESS) {
+            line.read_axis_state(*state);
+        }
+    };
+    return serve(now_s, Operation::kGetAxisState, trace, [&] {
+        if (const QZTM6150SimStatus status = check_selected(board, axes, Selection::kOneAxis);
+            status != QZTM6150SIM_SUCCESS) {
             return status;
         }
         if (state == nullptr) {
-            return kNullAddress;
+            return QZTM6150SIM_NULL_ADDRESS;
         }
         Axis& axis = single_axis(boards_[board], axes);
         // Observed first: a move folded back into the counter's range has its target folded too.
@@ -466,7 +447,7 @@ uint32_t Module::get_axis_state(double now_s, uint8_t board, uint32_t axes,
         state->target = static_cast<int32_t>(axis_move_target(axis.move));  // wraps as 257 does
         state->moving = axis_move_running_at(axis.move, now_s) ? 1 : 0;
         state->at_limit = axis_move_stopped_by_limit_at(axis.move, now_s) ? 1 : 0;
-        return kSuccess;
+        return QZTM6150SIM_SUCCESS;
     });
 }
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "QZTM6150Sim.h"
 #include "model/trapezoid_move.h"
 #include "module/board.h"
 #include "module/fault_injector.h"
 #include "module/operation.h"
 #include "module/settings.h"
-#include "module/status.h"
 #include "module/trace.h"
 
 namespace qztsim {
@@ -19,8 +19,8 @@ namespace qztsim {
 using MoveDistances = std::array<int32_t, kAxisCount>;  ///< per-axis distances X, Y, Z, U, pulses
 using EventValues = std::array<uint32_t, kEventCount>;
 
-// Every operation returns a Status (or an injected failure), and a refusal changes nothing.
-// Each checks, in this order, and returns the first refusal found:
+// Every operation returns a QZTM6150SimStatus (or an injected failure), and a refusal changes
+// nothing. Each checks, in this order, and returns the first refusal found:
 //   1. board: the number is at most 15 (QZT6150MotDevOpen first refuses every call when the
 //      settings could not be read, and checks the board is installed);
 //   2. open: the board is open (for QZT6150MotDevOpen: not already open);
@@ -55,32 +55,36 @@ public:
     // Stops every axis of the board and returns it to the power-on state.
     uint32_t reset(double now_s, uint8_t board) noexcept;
     // Register 257 (live position, low 32 bits), 258, 532 or 534 of one axis, into *value.
-    // Arguments: kRegisterUnknown, kNullAddress.
+    // Arguments: QZTM6150SIM_REGISTER_UNKNOWN, QZTM6150SIM_NULL_ADDRESS.
     uint32_t read_register(double now_s, uint8_t board, uint32_t axes, uint32_t reg,
                            uint32_t* value) noexcept;
     // 257 sets the position, 258 sets the compare value and drops the table, 532 and 534 store.
-    // Arguments: kRegisterUnknown, kRegisterWriteWhileMoving (257 and 258 only).
+    // Arguments: QZTM6150SIM_REGISTER_UNKNOWN, QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING (257 and 258
+    // only).
     uint32_t write_register(double now_s, uint8_t board, uint32_t axes, uint32_t reg,
                             uint32_t value) noexcept;
     uint32_t enable_event(double now_s, uint8_t board, uint32_t axes,
                           const EventValues& events) noexcept;
     // Copies count entries from table for one axis; 258 then steps through them as it moves.
-    // Arguments: kNullAddress, kTableEmpty, kTableNotAscending, kTableTooLarge.
+    // Arguments: QZTM6150SIM_NULL_ADDRESS, QZTM6150SIM_TABLE_EMPTY,
+    // QZTM6150SIM_TABLE_NOT_ASCENDING, QZTM6150SIM_TABLE_TOO_LARGE.
     uint32_t build_compare_table(double now_s, uint8_t board, uint32_t axes, const int32_t* table,
                                  uint32_t count) noexcept;
-    // Arguments: kAccModeUnsupported, kSpeedNotPositive, kStartAboveDrive, kDriveAboveMaximum.
+    // Arguments: QZTM6150SIM_ACC_MODE_UNSUPPORTED, QZTM6150SIM_SPEED_NOT_POSITIVE,
+    // QZTM6150SIM_START_ABOVE_DRIVE, QZTM6150SIM_DRIVE_ABOVE_MAXIMUM.
     uint32_t set_axis_parameters(double now_s, uint8_t board, uint32_t axes, uint32_t accel_mode,
                                  const SpeedParameters& parameters) noexcept;
     // Starts a relative move on every selected axis and returns at once.
-    // Arguments: kMoveModeUnsupported, kParametersNotSet, kAxisMoving.
+    // Arguments: QZTM6150SIM_MOVE_MODE_UNSUPPORTED, QZTM6150SIM_PARAMETERS_NOT_SET,
+    // QZTM6150SIM_AXIS_MOVING.
     uint32_t start_move(double now_s, uint8_t board, uint32_t axes, uint32_t move_mode,
                         const MoveDistances& distances) noexcept;
-    // Arguments: kExtModeUnsupported.
+    // Arguments: QZTM6150SIM_EXT_MODE_UNSUPPORTED.
     uint32_t set_external_mode(double now_s, uint8_t board, uint32_t axes, uint32_t mode,
                                uint32_t value) noexcept;
     // The state of one axis's move into *state: the position as a live read of 257 gives it (the
     // compare stepped up to it), the last move's target, whether it runs and whether a limit
-    // switch stopped it short. Arguments: kNullAddress.
+    // switch stopped it short. Arguments: QZTM6150SIM_NULL_ADDRESS.
     uint32_t get_axis_state(double now_s, uint8_t board, uint32_t axes,
                             QZTM6150SimAxisState* state) noexcept;
 
@@ -91,13 +95,20 @@ private:
     // How many axes an operation takes.
     enum class Selection { kAnyAxes, kOneAxis };
 
-    template <typename Traced, typename Run>
-    uint32_t serve(double now_s, Operation operation, Traced traced, Run run) noexcept;
-    template <typename Arguments>
-    void write_trace(double now_s, Operation operation, const Arguments& arguments,
-                     uint32_t status) noexcept;
-    Status check_open_board(uint8_t board) const;
-    Status check_selected(uint8_t board, uint32_t axes, Selection selection) const;
+    // What an operation's work returns: its status, and what the call's trace line needs beside its
+    // arguments.
+    struct Served {
+        uint32_t status;
+        uint32_t entries_read = 0;  ///< compare table entries the call read deciding it
+    };
+
+    template <typename Trace, typename Work>
+    uint32_t serve(double now_s, Operation operation, Trace trace, Work work) noexcept;
+    template <typename Trace>
+    void write_trace(double now_s, Operation operation, const Served& served,
+                     const Trace& trace) noexcept;
+    QZTM6150SimStatus check_open_board(uint8_t board) const;
+    QZTM6150SimStatus check_selected(uint8_t board, uint32_t axes, Selection selection) const;
 
     std::array<Board, kBoardCount> boards_;
     std::bitset<kBoardCount> installed_boards_;

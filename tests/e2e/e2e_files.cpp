@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "demo_values.h"
+#include "compare_demo_values.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::string DemoTableText() {
     std::string table = "[";
-    for (int32_t i = 0; i < kDemoTableEntries; ++i) {
-        table += (i > 0 ? " " : "") + std::to_string(kDemoTableStep_pulses * (i + 1));
+    for (int32_t i = 0; i < kCompareTableEntries; ++i) {
+        table += (i > 0 ? " " : "") + std::to_string(kCompareTableStep_pulses * (i + 1));
     }
     return table + "]";
 }

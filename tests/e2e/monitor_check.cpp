@@ -3,7 +3,7 @@
 
 #include <regex>
 
-#include "demo_values.h"
+#include "compare_demo_values.h"
 
 namespace {
 
@@ -71,8 +71,8 @@ bool ParseReads(const std::vector<std::string>& calls, std::vector<Read>* reads,
 }
 
 bool IsTableEntryAbove(int32_t compare, int32_t position) {
-    return compare % kDemoTableStep_pulses == 0 && compare >= kDemoTableStep_pulses &&
-           compare <= kDemoLastEntry_pulses && compare > position;
+    return compare % kCompareTableStep_pulses == 0 && compare >= kCompareTableStep_pulses &&
+           compare <= kCompareTableLast_pulses && compare > position;
 }
 
 }  // namespace
@@ -129,7 +129,8 @@ bool IsTableEntryAbove(int32_t compare, int32_t position) {
     const Sample& last = samples.back();
     switch (expected.end) {
         case MonitorEnd::kReachesLastEntry:
-            if (last.position < kDemoLastEntry_pulses || last.compare != kDemoLastEntry_pulses) {
+            if (last.position < kCompareTableLast_pulses ||
+                last.compare != kCompareTableLast_pulses) {
                 return ::testing::AssertionFailure()
                        << "the loop ended at position " << last.position << ", compare "
                        << last.compare;

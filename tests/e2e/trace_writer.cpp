@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "QZTM6150.h"
-#include "demo_values.h"
+#include "compare_demo_values.h"
 
 namespace {
 
@@ -21,9 +21,9 @@ int main() {
     if (std::scanf("%d", &board) != 1) {
         return 2;
     }
-    int32_t table[kDemoTableEntries];
-    for (int i = 0; i < kDemoTableEntries; ++i) {
-        table[i] = kDemoTableStep_pulses * (i + 1);
+    int32_t table[kCompareTableEntries];
+    for (int i = 0; i < kCompareTableEntries; ++i) {
+        table[i] = kCompareTableStep_pulses * (i + 1);
     }
     const auto b = static_cast<uint8_t>(board);
     int calls = 0;
@@ -34,7 +34,7 @@ int main() {
     };
     call(QZT6150MotDevOpen(b));
     for (int round = 0; round < kRounds; ++round) {
-        call(QZT6150BuildCompTable(b, QZT6150_AXIS_X, table, kDemoTableEntries));
+        call(QZT6150BuildCompTable(b, QZT6150_AXIS_X, table, kCompareTableEntries));
         uint32_t position = 0;
         call(QZT6150MotRdReg(b, QZT6150_AXIS_X, QZT6150_REG_LOGICAL_POSITION, &position));
     }

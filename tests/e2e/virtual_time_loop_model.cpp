@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "demo_values.h"
+#include "compare_demo_values.h"
+#include "demo_axis_parameters.h"
 
 namespace {
 
@@ -33,15 +34,15 @@ int64_t PulsesAt(int64_t t) {
     // 2 AC DV t - (DV - SV)^2 10^6.
     const int64_t num = 2 * ac * dv * us - (dv - sv) * (dv - sv) * kUsPerSecond;
     // The cruise ends d_a short of the target: 2 AC D - (DV^2 - SV^2) over 2 AC.
-    EXPECT_LT(num, (2 * ac * kDemoMoveDistance_pulses - (dv * dv - sv * sv)) * kUsPerSecond)
+    EXPECT_LT(num, (2 * ac * kMoveDistance_pulses - (dv * dv - sv * sv)) * kUsPerSecond)
         << "the loop outlasted the cruise, where this model ends";
     return num / (2 * ac * kUsPerSecond);
 }
 
 // The compare value once the axis has reached position: the first entry above it, or the last.
 int64_t CompareAt(int64_t position) {
-    const int64_t above = (position / kDemoTableStep_pulses + 1) * kDemoTableStep_pulses;
-    return above < kDemoLastEntry_pulses ? above : kDemoLastEntry_pulses;
+    const int64_t above = (position / kCompareTableStep_pulses + 1) * kCompareTableStep_pulses;
+    return above < kCompareTableLast_pulses ? above : kCompareTableLast_pulses;
 }
 
 // "%.6f" of a whole number of microseconds.

@@ -1,7 +1,7 @@
 // The demo programs' speed parameters as the module takes them.
 #pragma once
 
-#include "demo_values.h"
+#include "demo_axis_parameters.h"
 #include "model/trapezoid_move.h"
 
 namespace qztsim {

@@ -1,6 +1,9 @@
 // Injected failures and the call trace, through a module with collected trace lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,18 +28,19 @@ TEST(FaultInjection, ByNameFailsEveryCallAndLeavesTheWordUntouched) {
         EXPECT_EQ(harness.module.read_register(harness.now_s, 0, 1, kPosition, &word), 0x77u);
         EXPECT_EQ(word, 0xDEADBEEFu);
     }
-    EXPECT_EQ(harness.module.write_register(harness.now_s, 0, 1, QZT6150_REG_532, 0), kSuccess);
+    EXPECT_EQ(harness.module.write_register(harness.now_s, 0, 1, QZT6150_REG_532, 0),
+              QZTM6150SIM_SUCCESS);
 }
 
 TEST(FaultInjection, ByCallNumberFailsOnlyThatCallAndChangesNothing) {
     ModuleHarness harness(failing({{Operation::kPtp, 2, 0x1234}}));
     harness.open_with_parameters();
-    EXPECT_EQ(harness.move_x(10), kSuccess);
+    EXPECT_EQ(harness.move_x(10), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
     const Board before = harness.module.board_state(0);
     EXPECT_EQ(harness.move_x(10), 0x1234u);
     EXPECT_TRUE(harness.module.board_state(0) == before);
-    EXPECT_EQ(harness.move_x(10), kSuccess);
+    EXPECT_EQ(harness.move_x(10), QZTM6150SIM_SUCCESS);
     harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 20u);
 }
@@ -45,19 +49,20 @@ TEST(FaultInjection, AnAxisStateReadFailsAsAnyCallAndLeavesTheStateUntouched) {
     ModuleHarness harness(failing({{Operation::kGetAxisState, 2, 0x99}}));
     harness.open_with_parameters();
     QZTM6150SimAxisState state{-1, -1, 2, 2};
-    EXPECT_EQ(harness.module.get_axis_state(harness.now_s, 0, 3, &state), kAxisSelectionNotSingle);
+    EXPECT_EQ(harness.module.get_axis_state(harness.now_s, 0, 3, &state),
+              QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE);
     EXPECT_EQ(harness.module.get_axis_state(harness.now_s, 0, 1, &state), 0x99u);
     EXPECT_EQ(state.position, -1);
     EXPECT_EQ(state.moving, 2u);
-    EXPECT_EQ(harness.module.get_axis_state(harness.now_s, 0, 1, &state), kSuccess);
+    EXPECT_EQ(harness.module.get_axis_state(harness.now_s, 0, 1, &state), QZTM6150SIM_SUCCESS);
     EXPECT_EQ(state.moving, 0u);
 }
 
 TEST(FaultInjection, CountsRefusedCallsToo) {
     ModuleHarness harness(failing({{Operation::kDevOpen, 2, 9}}));
-    EXPECT_EQ(harness.module.dev_open(harness.now_s, 16), kBoardOutOfRange);
+    EXPECT_EQ(harness.module.dev_open(harness.now_s, 16), QZTM6150SIM_BOARD_OUT_OF_RANGE);
     EXPECT_EQ(harness.module.dev_open(harness.now_s, 0), 9u);
-    EXPECT_EQ(harness.module.dev_open(harness.now_s, 0), kSuccess);
+    EXPECT_EQ(harness.module.dev_open(harness.now_s, 0), QZTM6150SIM_SUCCESS);
 }
 
 // Guards: a rule listed later overriding an earlier one that matches the same call.
@@ -147,6 +152,35 @@ TEST(Trace, TheTimeIsRoundedToTheNearestMicrosecond) {
                            }));
 }
 
+// Guards: the line's own rounding of the time to microseconds parting from printf's "%.6f": at the
+// ends of its range, at halfway cases in binary (n / 128 s is exact, and n * 7812.5 us halfway for
+// an odd n, which goes to the even microsecond), and anywhere else.
+TEST(Trace, TheTimeIsWrittenAsPrintfWritesItWithSixDecimals) {
+    std::vector<double> times = {
+        0,      5e-324, 1e-300,       std::ldexp(1, -10),
+        0.0009, 0.5,    1234.5,       std::nextafter(std::ldexp(1, -10), 0),
+        1e10,   1.0e25, 4294967296.0, std::nextafter(4294967296.0, 0)};
+    for (int n = 1; n <= 4096; ++n) {
+        times.push_back(n / 128.0);
+    }
+    std::mt19937_64 random(6150);
+    std::uniform_real_distribution<double> fraction(1, 2);
+    std::uniform_int_distribution<int> exponent(-12, 34);
+    for (int i = 0; i < 100000; ++i) {
+        times.push_back(std::ldexp(fraction(random), exponent(random)));
+    }
+    for (const double time_s : times) {
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%.6f QZT6150MotReset(", time_s);
+        TraceLine line(time_s, Operation::kReset);
+        const std::string text(line.finish());
+        if (text.rfind(expected, 0) != 0) {
+            ADD_FAILURE() << "time " << std::hexfloat << time_s << ": " << text;
+            break;
+        }
+    }
+}
+
 TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {
     CollectedTrace trace;
     ModuleHarness harness(failing({{Operation::kBuildCompTable, 3, 0x55}}), &trace);
@@ -154,12 +188,15 @@ TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {
     // Exactly three entries on the heap, so that AddressSanitizer catches a read past them.
     const std::vector<int32_t> array = {50, 100, 40};
 
-    EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 3), kBoardNotOpen);
+    EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 3),
+              QZTM6150SIM_BOARD_NOT_OPEN);
     m.dev_open(harness.now_s, 0);
-    EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 1000), kTableNotAscending);
+    EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 1000),
+              QZTM6150SIM_TABLE_NOT_ASCENDING);
     EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 2), 0x55u);
-    EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 3, array.data(), 2), kAxisSelectionNotSingle);
-    EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 2), kSuccess);
+    EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 3, array.data(), 2),
+              QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE);
+    EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 2), QZTM6150SIM_SUCCESS);
 
     const std::vector<std::string> expected = {
         "0.000000 QZT6150BuildCompTable(0, 1, [<3 not read>], 3) = 0x0104",

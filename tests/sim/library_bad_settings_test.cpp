@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "QZTM6150.h"
-#include "module/status.h"
+#include "QZTM6150Sim.h"
 
 namespace {
 
 TEST(SharedLibraryBadSettings, EveryOpenFailsWhenTheTraceFileCannotBeOpened) {
-    EXPECT_EQ(QZT6150MotDevOpen(0), qztsim::kSettingsInvalid);
-    EXPECT_EQ(QZT6150MotDevOpen(0), qztsim::kSettingsInvalid);
+    EXPECT_EQ(QZT6150MotDevOpen(0), QZTM6150SIM_SETTINGS_INVALID);
+    EXPECT_EQ(QZT6150MotDevOpen(0), QZTM6150SIM_SETTINGS_INVALID);
 }
 
 }  // namespace

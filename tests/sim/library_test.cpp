@@ -7,7 +7,7 @@
 
 #include "QZTM6150.h"
 #include "QZTM6150Sim.h"
-#include "demo_values.h"
+#include "demo_axis_parameters.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "QZTM6150.h"
-#include "collected_trace.h"
 #include "demo_parameters.h"
+#include "module/collected_trace.h"
 #include "module/module.h"
 #include "module/settings.h"
 
@@ -19,10 +19,10 @@ struct ModuleHarness {
 
     // Opens board 0 and gives every axis the demo parameters; fails the test if either is refused.
     void open_with_parameters() {
-        ASSERT_EQ(module.dev_open(now_s, 0), kSuccess);
+        ASSERT_EQ(module.dev_open(now_s, 0), QZTM6150SIM_SUCCESS);
         ASSERT_EQ(module.set_axis_parameters(now_s, 0, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE,
                                              kDemoParameters),
-                  kSuccess);
+                  QZTM6150SIM_SUCCESS);
     }
 
     // Starts a relative move of the X axis of board 0 and returns the status.
@@ -33,14 +33,14 @@ struct ModuleHarness {
 
     uint32_t read(uint32_t reg, uint32_t axes = QZT6150_AXIS_X) {
         uint32_t word = 0xDEADBEEF;
-        EXPECT_EQ(module.read_register(now_s, 0, axes, reg, &word), kSuccess);
+        EXPECT_EQ(module.read_register(now_s, 0, axes, reg, &word), QZTM6150SIM_SUCCESS);
         return word;
     }
 
     // The state of the X axis of board 0.
     QZTM6150SimAxisState state_x() {
         QZTM6150SimAxisState state{-1, -1, 2, 2};
-        EXPECT_EQ(module.get_axis_state(now_s, 0, QZT6150_AXIS_X, &state), kSuccess);
+        EXPECT_EQ(module.get_axis_state(now_s, 0, QZT6150_AXIS_X, &state), QZTM6150SIM_SUCCESS);
         return state;
     }
 

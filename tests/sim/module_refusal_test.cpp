@@ -37,7 +37,7 @@ uint32_t set_demo_with(Module& m, int32_t SpeedParameters::*parameter, int32_t v
 struct RefusalCase {
     const char* name;
     std::function<uint32_t(Module&)> call;
-    Status expected;
+    QZTM6150SimStatus expected;
 };
 
 std::ostream& operator<<(std::ostream& out, const RefusalCase& c) {
@@ -56,143 +56,149 @@ uint32_t read_state(Module& m, uint8_t board, uint32_t axes) {
 
 const RefusalCase kRefusals[] = {
     {"OpenBoardAbove15", [](Module& m) { return m.dev_open(kRefused_s, kTooHigh); },
-     kBoardOutOfRange},
-    {"OpenBoard255", [](Module& m) { return m.dev_open(kRefused_s, 255); }, kBoardOutOfRange},
+     QZTM6150SIM_BOARD_OUT_OF_RANGE},
+    {"OpenBoard255", [](Module& m) { return m.dev_open(kRefused_s, 255); },
+     QZTM6150SIM_BOARD_OUT_OF_RANGE},
     {"OpenBoardNotInstalled", [](Module& m) { return m.dev_open(kRefused_s, kMissing); },
-     kBoardNotInstalled},
-    {"OpenTwice", [](Module& m) { return m.dev_open(kRefused_s, kOpen); }, kBoardAlreadyOpen},
+     QZTM6150SIM_BOARD_NOT_INSTALLED},
+    {"OpenTwice", [](Module& m) { return m.dev_open(kRefused_s, kOpen); },
+     QZTM6150SIM_BOARD_ALREADY_OPEN},
 
     {"CloseBoardAbove15", [](Module& m) { return m.dev_close(kRefused_s, kTooHigh); },
-     kBoardOutOfRange},
-    {"CloseNotOpen", [](Module& m) { return m.dev_close(kRefused_s, kClosed); }, kBoardNotOpen},
+     QZTM6150SIM_BOARD_OUT_OF_RANGE},
+    {"CloseNotOpen", [](Module& m) { return m.dev_close(kRefused_s, kClosed); },
+     QZTM6150SIM_BOARD_NOT_OPEN},
     {"CloseNotInstalled", [](Module& m) { return m.dev_close(kRefused_s, kMissing); },
-     kBoardNotOpen},
+     QZTM6150SIM_BOARD_NOT_OPEN},
 
     {"ResetBoardAbove15", [](Module& m) { return m.reset(kRefused_s, kTooHigh); },
-     kBoardOutOfRange},
-    {"ResetNotOpen", [](Module& m) { return m.reset(kRefused_s, kClosed); }, kBoardNotOpen},
+     QZTM6150SIM_BOARD_OUT_OF_RANGE},
+    {"ResetNotOpen", [](Module& m) { return m.reset(kRefused_s, kClosed); },
+     QZTM6150SIM_BOARD_NOT_OPEN},
 
     {"ReadBoardAbove15", [](Module& m) { return read_into_word(m, kTooHigh, 1, kPosition); },
-     kBoardOutOfRange},
+     QZTM6150SIM_BOARD_OUT_OF_RANGE},
     {"ReadNotOpen", [](Module& m) { return read_into_word(m, kClosed, 1, kPosition); },
-     kBoardNotOpen},
+     QZTM6150SIM_BOARD_NOT_OPEN},
     {"ReadNoAxis", [](Module& m) { return read_into_word(m, kOpen, 0, kPosition); },
-     kAxisSelectionInvalid},
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"ReadAxisBit4", [](Module& m) { return read_into_word(m, kOpen, 16, kPosition); },
-     kAxisSelectionInvalid},
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"ReadTwoAxes", [](Module& m) { return read_into_word(m, kOpen, kXY, kPosition); },
-     kAxisSelectionNotSingle},
+     QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
     {"ReadAllAxes", [](Module& m) { return read_into_word(m, kOpen, 15, kPosition); },
-     kAxisSelectionNotSingle},
+     QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
     {"ReadRegister259", [](Module& m) { return read_into_word(m, kOpen, 1, 259); },
-     kRegisterUnknown},
-    {"ReadRegister0", [](Module& m) { return read_into_word(m, kOpen, 1, 0); }, kRegisterUnknown},
+     QZTM6150SIM_REGISTER_UNKNOWN},
+    {"ReadRegister0", [](Module& m) { return read_into_word(m, kOpen, 1, 0); },
+     QZTM6150SIM_REGISTER_UNKNOWN},
     {"ReadIntoNull",
      [](Module& m) { return m.read_register(kRefused_s, kOpen, 1, kPosition, nullptr); },
-     kNullAddress},
+     QZTM6150SIM_NULL_ADDRESS},
     {"ReadOrderAxisBeforeRegister", [](Module& m) { return read_into_word(m, kOpen, 0, 1); },
-     kAxisSelectionInvalid},
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     // Guards: two faults at once answered by the first check in the documented order.
     {"ReadOrderRegisterBeforeNull",
      [](Module& m) { return m.read_register(kRefused_s, kOpen, 1, 259, nullptr); },
-     kRegisterUnknown},
+     QZTM6150SIM_REGISTER_UNKNOWN},
 
     {"WriteBoardAbove15",
-     [](Module& m) { return m.write_register(kRefused_s, kTooHigh, 1, 532, 0); }, kBoardOutOfRange},
+     [](Module& m) { return m.write_register(kRefused_s, kTooHigh, 1, 532, 0); },
+     QZTM6150SIM_BOARD_OUT_OF_RANGE},
     {"WriteNotOpen", [](Module& m) { return m.write_register(kRefused_s, kClosed, 1, 532, 0); },
-     kBoardNotOpen},
+     QZTM6150SIM_BOARD_NOT_OPEN},
     {"WriteNoAxis", [](Module& m) { return m.write_register(kRefused_s, kOpen, 0, 532, 0); },
-     kAxisSelectionInvalid},
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"WriteAxisBit4", [](Module& m) { return m.write_register(kRefused_s, kOpen, 0x1F, 532, 0); },
-     kAxisSelectionInvalid},
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"WriteRegister300", [](Module& m) { return m.write_register(kRefused_s, kOpen, 2, 300, 0); },
-     kRegisterUnknown},
+     QZTM6150SIM_REGISTER_UNKNOWN},
     {"WritePositionWhileMoving",
      [](Module& m) { return m.write_register(kRefused_s, kOpen, 1, kPosition, 5); },
-     kRegisterWriteWhileMoving},
+     QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING},
     {"WriteCompareWhileOneOfTwoMoves",
      [](Module& m) { return m.write_register(kRefused_s, kOpen, kXY, kCompare, 5); },
-     kRegisterWriteWhileMoving},
+     QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING},
 
     {"EventBoardAbove15", [](Module& m) { return m.enable_event(kRefused_s, kTooHigh, 1, kEvent); },
-     kBoardOutOfRange},
+     QZTM6150SIM_BOARD_OUT_OF_RANGE},
     {"EventNotOpen", [](Module& m) { return m.enable_event(kRefused_s, kClosed, 1, kEvent); },
-     kBoardNotOpen},
+     QZTM6150SIM_BOARD_NOT_OPEN},
     {"EventNoAxis", [](Module& m) { return m.enable_event(kRefused_s, kOpen, 0, kEvent); },
-     kAxisSelectionInvalid},
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"EventAxisBit4", [](Module& m) { return m.enable_event(kRefused_s, kOpen, 16, kEvent); },
-     kAxisSelectionInvalid},
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
 
     {"TableBoardAbove15",
      [](Module& m) { return m.build_compare_table(kRefused_s, kTooHigh, 1, kTable, 2); },
-     kBoardOutOfRange},
+     QZTM6150SIM_BOARD_OUT_OF_RANGE},
     {"TableNotOpen",
      [](Module& m) { return m.build_compare_table(kRefused_s, kClosed, 1, kTable, 2); },
-     kBoardNotOpen},
+     QZTM6150SIM_BOARD_NOT_OPEN},
     {"TableNoAxis",
      [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, 0, kTable, 2); },
-     kAxisSelectionInvalid},
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"TableTwoAxes",
      [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, kXY, kTable, 2); },
-     kAxisSelectionNotSingle},
+     QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
     {"TableNull", [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, 1, nullptr, 2); },
-     kNullAddress},
+     QZTM6150SIM_NULL_ADDRESS},
     {"TableNullOfNoEntries",
      [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, 1, nullptr, 0); },
-     kNullAddress},
+     QZTM6150SIM_NULL_ADDRESS},
     {"TableEmpty", [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, 1, kTable, 0); },
-     kTableEmpty},
+     QZTM6150SIM_TABLE_EMPTY},
     {"TableEqualEntries",
      [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, 1, kEqualEntries, 2); },
-     kTableNotAscending},
+     QZTM6150SIM_TABLE_NOT_ASCENDING},
     {"TableFalling",
      [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, 2, kFallingEntries, 2); },
-     kTableNotAscending},
+     QZTM6150SIM_TABLE_NOT_ASCENDING},
 
     {"ParametersBoardAbove15",
      [](Module& m) { return m.set_axis_parameters(kRefused_s, kTooHigh, 15, 0, kDemo); },
-     kBoardOutOfRange},
+     QZTM6150SIM_BOARD_OUT_OF_RANGE},
     {"ParametersNotOpen",
      [](Module& m) { return m.set_axis_parameters(kRefused_s, kClosed, 15, 0, kDemo); },
-     kBoardNotOpen},
+     QZTM6150SIM_BOARD_NOT_OPEN},
     {"ParametersNoAxis",
      [](Module& m) { return m.set_axis_parameters(kRefused_s, kOpen, 0, 0, kDemo); },
-     kAxisSelectionInvalid},
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"ParametersAxisBit4",
      [](Module& m) { return m.set_axis_parameters(kRefused_s, kOpen, 16, 0, kDemo); },
-     kAxisSelectionInvalid},
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"ParametersSCurve",
      [](Module& m) { return m.set_axis_parameters(kRefused_s, kOpen, 15, 1, kDemo); },
-     kAccModeUnsupported},
+     QZTM6150SIM_ACC_MODE_UNSUPPORTED},
     {"ParametersSvZero",
      [](Module& m) { return set_demo_with(m, &SpeedParameters::start_speed_pps, 0); },
-     kSpeedNotPositive},
+     QZTM6150SIM_SPEED_NOT_POSITIVE},
     {"ParametersDvNegative",
      [](Module& m) { return set_demo_with(m, &SpeedParameters::drive_speed_pps, -1); },
-     kSpeedNotPositive},
+     QZTM6150SIM_SPEED_NOT_POSITIVE},
     {"ParametersMdvZero",
      [](Module& m) { return set_demo_with(m, &SpeedParameters::max_drive_speed_pps, 0); },
-     kSpeedNotPositive},
+     QZTM6150SIM_SPEED_NOT_POSITIVE},
     {"ParametersAcZero",
      [](Module& m) { return set_demo_with(m, &SpeedParameters::accel_pps2, 0); },
-     kSpeedNotPositive},
+     QZTM6150SIM_SPEED_NOT_POSITIVE},
     {"ParametersSvAboveDv",
      [](Module& m) {
          return set_demo_with(m, &SpeedParameters::start_speed_pps, kDemoDriveSpeed_pps + 1);
      },
-     kStartAboveDrive},
+     QZTM6150SIM_START_ABOVE_DRIVE},
     {"ParametersDvAboveMdv",
      [](Module& m) {
          return set_demo_with(m, &SpeedParameters::drive_speed_pps, kDemoMaxDriveSpeed_pps + 1);
      },
-     kDriveAboveMaximum},
+     QZTM6150SIM_DRIVE_ABOVE_MAXIMUM},
     {"ParametersOrderModeBeforeSpeeds",
      [](Module& m) {
          SpeedParameters parameters = kDemo;
          parameters.start_speed_pps = 0;
          return m.set_axis_parameters(kRefused_s, kOpen, QZT6150_AXIS_ALL, 1, parameters);
      },
-     kAccModeUnsupported},
+     QZTM6150SIM_ACC_MODE_UNSUPPORTED},
     {"ParametersOrderStartAboveDriveBeforeDriveAboveMaximum",
      [](Module& m) {
          SpeedParameters parameters = kDemo;
@@ -200,86 +206,92 @@ const RefusalCase kRefusals[] = {
          parameters.drive_speed_pps = kDemoMaxDriveSpeed_pps + 1;
          return m.set_axis_parameters(kRefused_s, kOpen, QZT6150_AXIS_ALL, 0, parameters);
      },
-     kStartAboveDrive},
+     QZTM6150SIM_START_ABOVE_DRIVE},
 
     {"MoveBoardAbove15",
      [](Module& m) {
          return m.start_move(kRefused_s, kTooHigh, 2, 0, {0, 10, 0, 0});
      },
-     kBoardOutOfRange},
+     QZTM6150SIM_BOARD_OUT_OF_RANGE},
     {"MoveNotOpen",
      [](Module& m) {
          return m.start_move(kRefused_s, kClosed, 2, 0, {0, 10, 0, 0});
      },
-     kBoardNotOpen},
+     QZTM6150SIM_BOARD_NOT_OPEN},
     {"MoveNoAxis",
      [](Module& m) {
          return m.start_move(kRefused_s, kOpen, 0, 0, {0, 10, 0, 0});
      },
-     kAxisSelectionInvalid},
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"MoveAxisBit4",
      [](Module& m) {
          return m.start_move(kRefused_s, kOpen, 0x12, 0, {0, 10, 0, 0});
      },
-     kAxisSelectionInvalid},
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"MoveAbsolute",
      [](Module& m) {
          return m.start_move(kRefused_s, kOpen, 2, 1, {0, 10, 0, 0});
      },
-     kMoveModeUnsupported},
+     QZTM6150SIM_MOVE_MODE_UNSUPPORTED},
     {"MoveWithoutParameters",
      [](Module& m) {
          return m.start_move(kRefused_s, kOpen, QZT6150_AXIS_U, 0, {0, 0, 0, 10});
      },
-     kParametersNotSet},
+     QZTM6150SIM_PARAMETERS_NOT_SET},
     {"MoveOneOfTwoWithoutParameters",
      [](Module& m) {
          return m.start_move(kRefused_s, kOpen, QZT6150_AXIS_Z | QZT6150_AXIS_U, 0, {0, 0, 10, 10});
      },
-     kParametersNotSet},
+     QZTM6150SIM_PARAMETERS_NOT_SET},
     {"MoveWhileMoving",
      [](Module& m) {
          return m.start_move(kRefused_s, kOpen, 1, 0, {10, 0, 0, 0});
      },
-     kAxisMoving},
+     QZTM6150SIM_AXIS_MOVING},
     {"MoveOneOfTwoMoving",
      [](Module& m) {
          return m.start_move(kRefused_s, kOpen, kXY, 0, {10, 10, 0, 0});
      },
-     kAxisMoving},
+     QZTM6150SIM_AXIS_MOVING},
     {"MoveOrderParametersBeforeMoving",
      [](Module& m) {
          return m.start_move(kRefused_s, kOpen, QZT6150_AXIS_X | QZT6150_AXIS_U, 0, {10, 0, 0, 10});
      },
-     kParametersNotSet},
+     QZTM6150SIM_PARAMETERS_NOT_SET},
 
     {"ExtModeBoardAbove15",
      [](Module& m) { return m.set_external_mode(kRefused_s, kTooHigh, 1, 14, 1000); },
-     kBoardOutOfRange},
+     QZTM6150SIM_BOARD_OUT_OF_RANGE},
     {"ExtModeNotOpen",
      [](Module& m) { return m.set_external_mode(kRefused_s, kClosed, 1, 14, 1000); },
-     kBoardNotOpen},
+     QZTM6150SIM_BOARD_NOT_OPEN},
     {"ExtModeNoAxis", [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 0, 14, 1000); },
-     kAxisSelectionInvalid},
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"ExtModeAxisBit4",
      [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 16, 14, 1000); },
-     kAxisSelectionInvalid},
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"ExtModeCode2", [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 1, 2, 1000); },
-     kExtModeUnsupported},
+     QZTM6150SIM_EXT_MODE_UNSUPPORTED},
     {"ExtModeCode15", [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 1, 15, 1000); },
-     kExtModeUnsupported},
+     QZTM6150SIM_EXT_MODE_UNSUPPORTED},
 
-    {"StateBoardAbove15", [](Module& m) { return read_state(m, kTooHigh, 1); }, kBoardOutOfRange},
-    {"StateNotOpen", [](Module& m) { return read_state(m, kClosed, 1); }, kBoardNotOpen},
-    {"StateNotInstalled", [](Module& m) { return read_state(m, kMissing, 1); }, kBoardNotOpen},
-    {"StateNoAxis", [](Module& m) { return read_state(m, kOpen, 0); }, kAxisSelectionInvalid},
-    {"StateAxisBit4", [](Module& m) { return read_state(m, kOpen, 16); }, kAxisSelectionInvalid},
-    {"StateTwoAxes", [](Module& m) { return read_state(m, kOpen, kXY); }, kAxisSelectionNotSingle},
+    {"StateBoardAbove15", [](Module& m) { return read_state(m, kTooHigh, 1); },
+     QZTM6150SIM_BOARD_OUT_OF_RANGE},
+    {"StateNotOpen", [](Module& m) { return read_state(m, kClosed, 1); },
+     QZTM6150SIM_BOARD_NOT_OPEN},
+    {"StateNotInstalled", [](Module& m) { return read_state(m, kMissing, 1); },
+     QZTM6150SIM_BOARD_NOT_OPEN},
+    {"StateNoAxis", [](Module& m) { return read_state(m, kOpen, 0); },
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
+    {"StateAxisBit4", [](Module& m) { return read_state(m, kOpen, 16); },
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
+    {"StateTwoAxes", [](Module& m) { return read_state(m, kOpen, kXY); },
+     QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
     {"StateIntoNull", [](Module& m) { return m.get_axis_state(kRefused_s, kOpen, 1, nullptr); },
-     kNullAddress},
+     QZTM6150SIM_NULL_ADDRESS},
     {"StateOrderBoardBeforeNull",
      [](Module& m) { return m.get_axis_state(kRefused_s, kTooHigh, 0, nullptr); },
-     kBoardOutOfRange},
+     QZTM6150SIM_BOARD_OUT_OF_RANGE},
 };
 
 class Refusal : public ::testing::TestWithParam<RefusalCase> {
@@ -289,10 +301,10 @@ protected:
         settings.installed_boards = 0b11;
         harness = std::make_unique<ModuleHarness>(settings);
         Module& m = harness->module;
-        ASSERT_EQ(m.dev_open(kSetUp_s, kOpen), kSuccess);
-        ASSERT_EQ(m.set_axis_parameters(kSetUp_s, kOpen, 0b0111, 0, kDemo), kSuccess);
-        ASSERT_EQ(m.build_compare_table(kSetUp_s, kOpen, 1, kTable, 2), kSuccess);
-        ASSERT_EQ(m.start_move(kSetUp_s, kOpen, 1, 0, {100000, 0, 0, 0}), kSuccess);
+        ASSERT_EQ(m.dev_open(kSetUp_s, kOpen), QZTM6150SIM_SUCCESS);
+        ASSERT_EQ(m.set_axis_parameters(kSetUp_s, kOpen, 0b0111, 0, kDemo), QZTM6150SIM_SUCCESS);
+        ASSERT_EQ(m.build_compare_table(kSetUp_s, kOpen, 1, kTable, 2), QZTM6150SIM_SUCCESS);
+        ASSERT_EQ(m.start_move(kSetUp_s, kOpen, 1, 0, {100000, 0, 0, 0}), QZTM6150SIM_SUCCESS);
     }
 
     std::array<Board, kBoardCount> all_boards() const {
@@ -321,21 +333,23 @@ TEST(SettingsInvalid, EveryOpenFailsWithItsStatus) {
     settings.readable = false;
     settings.fail_rules = {{Operation::kDevOpen, std::nullopt, 7}, {Operation::kDevClose, 1, 9}};
     ModuleHarness harness(settings);
-    EXPECT_EQ(harness.module.dev_open(harness.now_s, 0), kSettingsInvalid);
-    EXPECT_EQ(harness.module.dev_open(harness.now_s, 16), kSettingsInvalid);
-    EXPECT_EQ(harness.module.dev_close(harness.now_s, 0), kBoardNotOpen);
+    EXPECT_EQ(harness.module.dev_open(harness.now_s, 0), QZTM6150SIM_SETTINGS_INVALID);
+    EXPECT_EQ(harness.module.dev_open(harness.now_s, 16), QZTM6150SIM_SETTINGS_INVALID);
+    EXPECT_EQ(harness.module.dev_close(harness.now_s, 0), QZTM6150SIM_BOARD_NOT_OPEN);
 }
 
 TEST(BoardLifecycle, EveryCallAfterACloseIsRefusedUntilTheNextOpen) {
     ModuleHarness harness;
-    ASSERT_EQ(harness.module.dev_open(harness.now_s, 0), kSuccess);
-    ASSERT_EQ(harness.module.dev_close(harness.now_s, 0), kSuccess);
+    ASSERT_EQ(harness.module.dev_open(harness.now_s, 0), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.module.dev_close(harness.now_s, 0), QZTM6150SIM_SUCCESS);
     uint32_t word = 0;
-    EXPECT_EQ(harness.module.read_register(harness.now_s, 0, 1, kPosition, &word), kBoardNotOpen);
-    EXPECT_EQ(harness.module.reset(harness.now_s, 0), kBoardNotOpen);
-    EXPECT_EQ(harness.module.dev_close(harness.now_s, 0), kBoardNotOpen);
-    EXPECT_EQ(harness.module.dev_open(harness.now_s, 0), kSuccess);
-    EXPECT_EQ(harness.module.read_register(harness.now_s, 0, 1, kPosition, &word), kSuccess);
+    EXPECT_EQ(harness.module.read_register(harness.now_s, 0, 1, kPosition, &word),
+              QZTM6150SIM_BOARD_NOT_OPEN);
+    EXPECT_EQ(harness.module.reset(harness.now_s, 0), QZTM6150SIM_BOARD_NOT_OPEN);
+    EXPECT_EQ(harness.module.dev_close(harness.now_s, 0), QZTM6150SIM_BOARD_NOT_OPEN);
+    EXPECT_EQ(harness.module.dev_open(harness.now_s, 0), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(harness.module.read_register(harness.now_s, 0, 1, kPosition, &word),
+              QZTM6150SIM_SUCCESS);
 }
 
 }  // namespace

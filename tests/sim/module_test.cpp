@@ -34,18 +34,18 @@ TEST_F(ModuleTest, PowerOnRegistersLetTheDemosBitChangesShow) {
 }
 
 TEST_F(ModuleTest, AMoveRunsOnItsOwnAndEndsExactlyOnTheTarget) {
-    ASSERT_EQ(harness.move_x(100000), kSuccess);
+    ASSERT_EQ(harness.move_x(100000), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
     const uint32_t midway = harness.read(kPosition);
     EXPECT_GT(midway, 0u);
     EXPECT_LT(midway, 100000u);
     EXPECT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0),
-              kRegisterWriteWhileMoving);
-    EXPECT_EQ(harness.move_x(5), kAxisMoving);
+              QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING);
+    EXPECT_EQ(harness.move_x(5), QZTM6150SIM_AXIS_MOVING);
 
     harness.now_s = kDemoMoveEnd_s;
     EXPECT_EQ(harness.read(kPosition), 100000u);
-    EXPECT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 7), kSuccess);
+    EXPECT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 7), QZTM6150SIM_SUCCESS);
     EXPECT_EQ(harness.read(kPosition), 7u);
 }
 
@@ -56,7 +56,7 @@ TEST_F(ModuleTest, AMoveRunsOnItsOwnAndEndsExactlyOnTheTarget) {
 // ended while it runs, a position other than the one 257 shows at the same time.
 TEST_F(ModuleTest, TheAxisStateFollowsEachMoveToItsTarget) {
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{0, 0, 0, 0}));
-    ASSERT_EQ(harness.move_x(100000), kSuccess);
+    ASSERT_EQ(harness.move_x(100000), QZTM6150SIM_SUCCESS);
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{0, 100000, 1, 0}));
     harness.now_s = 1;
     const QZTM6150SimAxisState midway = harness.state_x();
@@ -66,21 +66,22 @@ TEST_F(ModuleTest, TheAxisStateFollowsEachMoveToItsTarget) {
 
     harness.now_s = kDemoMoveEnd_s;
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{100000, 100000, 0, 0}));
-    ASSERT_EQ(harness.move_x(-20), kSuccess);
+    ASSERT_EQ(harness.move_x(-20), QZTM6150SIM_SUCCESS);
     harness.now_s += 1;
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{99980, 99980, 0, 0}));
     // A write of 257 and a reset leave no move: the target is the position.
-    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 7), kSuccess);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 7), QZTM6150SIM_SUCCESS);
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{7, 7, 0, 0}));
-    ASSERT_EQ(harness.move_x(100000), kSuccess);
-    ASSERT_EQ(module().reset(harness.now_s, 0), kSuccess);
+    ASSERT_EQ(harness.move_x(100000), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().reset(harness.now_s, 0), QZTM6150SIM_SUCCESS);
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{0, 0, 0, 0}));
 }
 
 // The target wraps as the counter does, before the move has carried the position round and after.
 TEST_F(ModuleTest, TheAxisStateTargetWrapsLikeTheCounter) {
-    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x7FFFFFF0), kSuccess);
-    ASSERT_EQ(harness.move_x(0x20), kSuccess);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x7FFFFFF0),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(0x20), QZTM6150SIM_SUCCESS);
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{0x7FFFFFF0, -2147483632, 1, 0}));
     harness.now_s = 1;
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{-2147483632, -2147483632, 0, 0}));
@@ -89,27 +90,29 @@ TEST_F(ModuleTest, TheAxisStateTargetWrapsLikeTheCounter) {
 TEST_F(ModuleTest, ALongMoveEndsOnItsTargetTheSameInEveryBuild) {
     ASSERT_EQ(module().set_axis_parameters(harness.now_s, 0, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE,
                                            {15929, 141860, 141860, 1095350, 0}),
-              kSuccess);
+              QZTM6150SIM_SUCCESS);
     harness.now_s = 1991.5500125015544;
-    ASSERT_EQ(harness.move_x(-599319603), kSuccess);
+    ASSERT_EQ(harness.move_x(-599319603), QZTM6150SIM_SUCCESS);
     harness.now_s += 4224.8278663987094;
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -599319603);
-    EXPECT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0), kSuccess);
+    EXPECT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0), QZTM6150SIM_SUCCESS);
 }
 
 // Only the live registers 257 and 258 are refused during a move; 532 and 534 are plain words.
 TEST_F(ModuleTest, TheStoredRegistersAreWrittenWhileTheAxisMoves) {
-    ASSERT_EQ(harness.move_x(100000), kSuccess);
+    ASSERT_EQ(harness.move_x(100000), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
-    EXPECT_EQ(module().write_register(harness.now_s, 0, 1, QZT6150_REG_532, 0x20), kSuccess);
-    EXPECT_EQ(module().write_register(harness.now_s, 0, 1, QZT6150_REG_534, 0x83), kSuccess);
+    EXPECT_EQ(module().write_register(harness.now_s, 0, 1, QZT6150_REG_532, 0x20),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(module().write_register(harness.now_s, 0, 1, QZT6150_REG_534, 0x83),
+              QZTM6150SIM_SUCCESS);
     EXPECT_EQ(harness.read(QZT6150_REG_532), 0x20u);
     EXPECT_EQ(harness.read(QZT6150_REG_534), 0x83u);
 }
 
 TEST_F(ModuleTest, MovesOfSeveralAxesRunEachToItsOwnTarget) {
     ASSERT_EQ(module().start_move(harness.now_s, 0, QZT6150_AXIS_ALL, 0, {100, -200, 0, 300}),
-              kSuccess);
+              QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
     EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_X), 100u);
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition, QZT6150_AXIS_Y)), -200);
@@ -119,31 +122,33 @@ TEST_F(ModuleTest, MovesOfSeveralAxesRunEachToItsOwnTarget) {
 
 TEST_F(ModuleTest, MovesAddUpFromWhereTheAxisStands) {
     ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, static_cast<uint32_t>(-50)),
-              kSuccess);
-    ASSERT_EQ(harness.move_x(100), kSuccess);
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(100), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
-    ASSERT_EQ(harness.move_x(-20), kSuccess);
+    ASSERT_EQ(harness.move_x(-20), QZTM6150SIM_SUCCESS);
     harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 30u);
 }
 
 TEST_F(ModuleTest, ThePositionRegisterWrapsLikeA32BitCounter) {
-    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x7FFFFFF0), kSuccess);
-    ASSERT_EQ(harness.move_x(0x20), kSuccess);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x7FFFFFF0),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(0x20), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
     EXPECT_EQ(harness.read(kPosition), 0x80000010u);
 }
 
 // Register 258 follows the counter that 257 shows, also once a move has carried it round.
 TEST_F(ModuleTest, ATableLoadedAfterTheCounterWrappedStartsFromWhatTheCounterShows) {
-    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x7FFFFFF0), kSuccess);
-    ASSERT_EQ(harness.move_x(0x20), kSuccess);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x7FFFFFF0),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(0x20), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
     ASSERT_EQ(static_cast<int32_t>(harness.read(kPosition)), -2147483632);
     const int32_t table[] = {INT32_MIN, -2147483600, 0};
-    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), QZTM6150SIM_SUCCESS);
     EXPECT_EQ(static_cast<int32_t>(harness.read(kCompare)), -2147483600);
-    ASSERT_EQ(harness.move_x(20), kSuccess);
+    ASSERT_EQ(harness.move_x(20), QZTM6150SIM_SUCCESS);
     harness.now_s = 2;
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -2147483612);
     EXPECT_EQ(static_cast<int32_t>(harness.read(kCompare)), -2147483600);
@@ -152,9 +157,10 @@ TEST_F(ModuleTest, ATableLoadedAfterTheCounterWrappedStartsFromWhatTheCounterSho
 // Either way round, a wrapping counter passes its top, which is at or above every entry.
 TEST_F(ModuleTest, ACounterWrappingDownwardStepsTheCompareToItsLastEntry) {
     const int32_t table[] = {0, 100};
-    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x80000010), kSuccess);
-    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), kSuccess);
-    ASSERT_EQ(harness.move_x(-0x20), kSuccess);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x80000010),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(-0x20), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
     EXPECT_EQ(harness.read(kPosition), 0x7FFFFFF0u);
     EXPECT_EQ(harness.read(kCompare), 100u);
@@ -162,9 +168,10 @@ TEST_F(ModuleTest, ACounterWrappingDownwardStepsTheCompareToItsLastEntry) {
 
 TEST_F(ModuleTest, ACounterWrappingUpwardStepsTheCompareToItsLastEntry) {
     const int32_t table[] = {0x7FFFFFF8, INT32_MAX};
-    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x7FFFFFF0), kSuccess);
-    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), kSuccess);
-    ASSERT_EQ(harness.move_x(0x20), kSuccess);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x7FFFFFF0),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(0x20), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
     EXPECT_EQ(harness.read(kPosition), 0x80000010u);
     EXPECT_EQ(harness.read(kCompare), static_cast<uint32_t>(INT32_MAX));
@@ -172,28 +179,31 @@ TEST_F(ModuleTest, ACounterWrappingUpwardStepsTheCompareToItsLastEntry) {
 
 TEST_F(ModuleTest, ResetStopsTheAxisAndForgetsEverything) {
     const int32_t table[] = {50, 100};
-    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), kSuccess);
-    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, QZT6150_REG_532, 0), kSuccess);
-    ASSERT_EQ(module().set_external_mode(harness.now_s, 0, 1, HandWheelFrom_ZAxis, 1000), kSuccess);
-    ASSERT_EQ(harness.move_x(100000), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, QZT6150_REG_532, 0),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().set_external_mode(harness.now_s, 0, 1, HandWheelFrom_ZAxis, 1000),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(100000), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
-    ASSERT_EQ(module().reset(harness.now_s, 0), kSuccess);
+    ASSERT_EQ(module().reset(harness.now_s, 0), QZTM6150SIM_SUCCESS);
 
     harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 0u);
     EXPECT_EQ(harness.read(kCompare), 0u);
     EXPECT_EQ(harness.read(QZT6150_REG_532), 0x0021u);
     EXPECT_EQ(module().board_state(0).axes[0].external_mode, 0u);
-    EXPECT_EQ(harness.move_x(10), kParametersNotSet);
+    EXPECT_EQ(harness.move_x(10), QZTM6150SIM_PARAMETERS_NOT_SET);
     EXPECT_TRUE(module().board_state(0).open);
 }
 
 TEST_F(ModuleTest, CloseKeepsTheHardwareStateAndTheMoveGoesOn) {
-    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, QZT6150_REG_534, 0x83), kSuccess);
-    ASSERT_EQ(harness.move_x(100000), kSuccess);
-    ASSERT_EQ(module().dev_close(harness.now_s, 0), kSuccess);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, QZT6150_REG_534, 0x83),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(100000), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().dev_close(harness.now_s, 0), QZTM6150SIM_SUCCESS);
     harness.now_s = kDemoMoveEnd_s;
-    ASSERT_EQ(module().dev_open(harness.now_s, 0), kSuccess);
+    ASSERT_EQ(module().dev_open(harness.now_s, 0), QZTM6150SIM_SUCCESS);
     EXPECT_EQ(harness.read(kPosition), 100000u);
     EXPECT_EQ(harness.read(QZT6150_REG_534), 0x83u);
 }
@@ -203,8 +213,9 @@ TEST_F(ModuleTest, CompareValueStaysAheadOfThePositionThroughTheDemoMove) {
     for (int32_t i = 1; i <= 1000; ++i) {
         table.push_back(50 * i);
     }
-    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table.data(), 1000), kSuccess);
-    ASSERT_EQ(harness.move_x(100000), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table.data(), 1000),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(100000), QZTM6150SIM_SUCCESS);
     for (harness.now_s = 0; harness.now_s < 13; harness.now_s += 0.00731) {
         const auto position = static_cast<int32_t>(harness.read(kPosition));
         const auto compare = static_cast<int32_t>(harness.read(kCompare));
@@ -217,18 +228,18 @@ TEST_F(ModuleTest, CompareValueStaysAheadOfThePositionThroughTheDemoMove) {
 
 TEST_F(ModuleTest, CompareStepsOverEntriesPassedBetweenReads) {
     const int32_t table[] = {50, 100, 150, 200};
-    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 4), kSuccess);
-    ASSERT_EQ(harness.move_x(160), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 4), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(160), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
     EXPECT_EQ(harness.read(kCompare), 200u);
 }
 
 TEST_F(ModuleTest, CompareKeepsTheHighestPositionWhenTheAxisComesBack) {
     const int32_t table[] = {50, 100, 150};
-    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), kSuccess);
-    ASSERT_EQ(harness.move_x(120), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(120), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
-    ASSERT_EQ(harness.move_x(-120), kSuccess);
+    ASSERT_EQ(harness.move_x(-120), QZTM6150SIM_SUCCESS);
     harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 0u);
     EXPECT_EQ(harness.read(kCompare), 150u);
@@ -237,25 +248,25 @@ TEST_F(ModuleTest, CompareKeepsTheHighestPositionWhenTheAxisComesBack) {
 // The compare steps as the axis moves, read or not: a move nobody watched still counts.
 TEST_F(ModuleTest, WritingThePositionKeepsTheCompareStepsOfAMoveNeverRead) {
     const int32_t table[] = {50, 100, 150};
-    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), kSuccess);
-    ASSERT_EQ(harness.move_x(120), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(120), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
-    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0), kSuccess);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0), QZTM6150SIM_SUCCESS);
     EXPECT_EQ(harness.read(kCompare), 150u);
 }
 
 TEST_F(ModuleTest, WritingTheCompareValueEndsTableStepping) {
     const int32_t table[] = {50, 100};
-    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), kSuccess);
-    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kCompare, 7), kSuccess);
-    ASSERT_EQ(harness.move_x(100), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kCompare, 7), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(100), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
     EXPECT_EQ(harness.read(kCompare), 7u);
 }
 
 TEST_F(ModuleTest, TheModuleKeepsItsOwnCopyOfTheTable) {
     int32_t table[] = {50, 100};
-    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), kSuccess);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);
     table[0] = 999;
     EXPECT_EQ(harness.read(kCompare), 50u);
 }
@@ -272,46 +283,47 @@ protected:
 };
 
 TEST_F(LimitSwitchTest, AMoveStopsOnTheSwitchAndStandsThere) {
-    ASSERT_EQ(harness.move_x(100000), kSuccess);
+    ASSERT_EQ(harness.move_x(100000), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;  // about 7950 pulses into the move without the switch
     EXPECT_EQ(harness.read(kPosition), 5000u);
-    EXPECT_EQ(harness.move_x(100), kSuccess);
+    EXPECT_EQ(harness.move_x(100), QZTM6150SIM_SUCCESS);
     harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 5000u);
-    EXPECT_EQ(harness.move_x(-100), kSuccess);
+    EXPECT_EQ(harness.move_x(-100), QZTM6150SIM_SUCCESS);
     harness.now_s = 3;
     EXPECT_EQ(harness.read(kPosition), 4900u);
 }
 
 TEST_F(LimitSwitchTest, NegativeMovesStopOnTheNegativeSwitch) {
-    ASSERT_EQ(harness.move_x(-100000), kSuccess);
+    ASSERT_EQ(harness.move_x(-100000), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -5000);
-    EXPECT_EQ(harness.module.write_register(harness.now_s, 0, 1, kPosition, 0), kSuccess);
+    EXPECT_EQ(harness.module.write_register(harness.now_s, 0, 1, kPosition, 0),
+              QZTM6150SIM_SUCCESS);
 }
 
 // Guards: at_limit set while the move still runs towards the switch, the target moved to the
 // switch, and a move that ends on the switch taken for one stopped short.
 TEST_F(LimitSwitchTest, TheAxisStateTellsAStopAtTheSwitchFromAnEndOnTarget) {
-    ASSERT_EQ(harness.move_x(100000), kSuccess);
+    ASSERT_EQ(harness.move_x(100000), QZTM6150SIM_SUCCESS);
     harness.now_s = 0.1;  // about 750 pulses in, on the way to the switch
     EXPECT_EQ(harness.state_x().moving, 1u);
     EXPECT_EQ(harness.state_x().at_limit, 0u);
     harness.now_s = 1;
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{5000, 100000, 0, 1}));
     // A move from on the switch towards it does not move: stopped at once.
-    ASSERT_EQ(harness.move_x(100), kSuccess);
+    ASSERT_EQ(harness.move_x(100), QZTM6150SIM_SUCCESS);
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{5000, 5100, 0, 1}));
-    ASSERT_EQ(harness.move_x(-100), kSuccess);
+    ASSERT_EQ(harness.move_x(-100), QZTM6150SIM_SUCCESS);
     harness.now_s = 2;
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{4900, 4900, 0, 0}));
-    ASSERT_EQ(harness.move_x(100), kSuccess);
+    ASSERT_EQ(harness.move_x(100), QZTM6150SIM_SUCCESS);
     harness.now_s = 3;
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{5000, 5000, 0, 0}));
 }
 
 TEST_F(LimitSwitchTest, AMoveShortOfTheSwitchIsUntouched) {
-    ASSERT_EQ(harness.move_x(4999), kSuccess);
+    ASSERT_EQ(harness.move_x(4999), QZTM6150SIM_SUCCESS);
     harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 4999u);
 }

@@ -1,10 +1,12 @@
-// Trace files where writing fails: a file size limit, a FIFO whose reader is gone or never came.
-// Each test makes the situation in its own process and undoes it.
+// Trace files where writing fails: a file size limit, a FIFO whose reader is gone or never came;
+// and the signals a write holds blocked, by where it writes. Each test makes the situation in its
+// own process and undoes it.
 #include "edges/trace_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "edges/write_signals_posix.h"
+
 namespace qztsim {
 namespace {
 
-const std::string kLine = "0.000031 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0";
-const std::size_t kLineBytes = kLine.size() + 1;
+const std::string kLine = "0.000031 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n";
+const std::size_t kLineBytes = kLine.size();
 
 // A folder of the test's own, removed with everything in it.
 class WorkFolder {
@@ -47,7 +51,7 @@ std::string bytes_of(const std::string& path) {
 std::string lines(std::size_t count) {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
-        text += kLine + "\n";
+        text += kLine;
     }
     return text;
 }
@@ -147,6 +151,55 @@ TEST(TraceFileFifo, WithoutAReaderIsRefusedAtOnce) {
     std::string why;
     EXPECT_FALSE(TraceFile::open(path, why, nullptr));
     EXPECT_EQ(why, "a FIFO that no process reads");
+}
+
+// The signals a write to fd, as the trace makes it now, holds blocked: "SIGPIPE", "SIGXFSZ" or "".
+std::string held_for_write_to(int fd) {
+    sigset_t held;
+    signals_a_write_can_raise(write_target_of(fd), held);
+    return std::string(sigismember(&held, SIGPIPE) == 1 ? "SIGPIPE" : "") +
+           (sigismember(&held, SIGXFSZ) == 1 ? "SIGXFSZ" : "");
+}
+
+// Guards: the masks' two system calls around every write where no signal can come (a regular file
+// without a size limit, a device), and a write where one can come without them: a pipe, FIFO or
+// socket, or a size limit lowered while the trace is open.
+TEST(TraceWriteSignals, AreHeldOnlyWhereTheDestinationCanRaiseThem) {
+    rlimit before = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    if (before.rlim_max != RLIM_INFINITY) {
+        GTEST_SKIP() << "the file size limit cannot be lifted here";
+    }
+    rlimit unlimited = before;
+    unlimited.rlim_cur = RLIM_INFINITY;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    WorkFolder folder;
+    const std::string fifo = folder.file("trace.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int fifo_reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    int pipe_ends[2] = {-1, -1};
+    int sockets[2] = {-1, -1};
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    const int file = ::open(folder.file("t.trace").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int fifo_writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    const int device = ::open("/dev/null", O_WRONLY);
+
+    EXPECT_EQ(held_for_write_to(file), "") << "a regular file without a size limit";
+    EXPECT_EQ(held_for_write_to(device), "") << "/dev/null";
+    EXPECT_EQ(held_for_write_to(pipe_ends[1]), "SIGPIPE") << "a pipe";
+    EXPECT_EQ(held_for_write_to(fifo_writer), "SIGPIPE") << "a FIFO";
+    EXPECT_EQ(held_for_write_to(sockets[0]), "SIGPIPE") << "a socket";
+    rlimit limited = unlimited;
+    limited.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    EXPECT_EQ(held_for_write_to(file), "SIGXFSZ") << "a regular file, its size limit lowered";
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+
+    for (const int fd : {file, device, pipe_ends[0], pipe_ends[1], fifo_reader, fifo_writer,
+                         sockets[0], sockets[1]}) {
+        close(fd);
+    }
 }
 
 // Guards: the trace taking a closed standard error's descriptor, where whatever the program

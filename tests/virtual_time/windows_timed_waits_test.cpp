@@ -32,7 +32,7 @@ HANDLE set_event() {
 
 struct TimedOutWait {
     const char* name;
-    int64_t advance_ns;           ///< how far the wait moves the clock
+    int64_t advance_ns;          ///< how far the wait moves the clock
     std::function<bool()> wait;  ///< whether it timed out as it should
 };
 

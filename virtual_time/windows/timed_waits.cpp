@@ -13,8 +13,8 @@ NTSTATUS NTAPI NtWaitForMultipleObjects(ULONG count, const HANDLE* handles, int 
                                         BOOLEAN alertable, const LARGE_INTEGER* timeout);
 NTSTATUS NTAPI NtSignalAndWaitForSingleObject(HANDLE signal, HANDLE handle, BOOLEAN alertable,
                                               const LARGE_INTEGER* timeout);
-NTSTATUS NTAPI RtlSleepConditionVariableCS(CONDITION_VARIABLE* condition,
-                                           CRITICAL_SECTION* section, const LARGE_INTEGER* timeout);
+NTSTATUS NTAPI RtlSleepConditionVariableCS(CONDITION_VARIABLE* condition, CRITICAL_SECTION* section,
+                                           const LARGE_INTEGER* timeout);
 NTSTATUS NTAPI RtlSleepConditionVariableSRW(CONDITION_VARIABLE* condition, SRWLOCK* lock,
                                             const LARGE_INTEGER* timeout, ULONG flags);
 NTSTATUS NTAPI RtlWaitOnAddress(const volatile void* address, const void* compare, SIZE_T size,
@@ -91,10 +91,10 @@ NTSTATUS system_wait(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD mi
     }
     // More handles than a wait takes are the native wait's to refuse.
     const NativeTimeout timeout(milliseconds);
-    return counted(NtWaitForMultipleObjects(count, count <= MAXIMUM_WAIT_OBJECTS ? waited : handles,
-                                            wait_all ? kWaitAll : kWaitAny, alertable != FALSE,
-                                            timeout.get()),
-                   milliseconds);
+    return counted(
+        NtWaitForMultipleObjects(count, count <= MAXIMUM_WAIT_OBJECTS ? waited : handles,
+                                 wait_all ? kWaitAll : kWaitAny, alertable != FALSE, timeout.get()),
+        milliseconds);
 }
 
 DWORD WINAPI virtual_WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL wait_all,
@@ -118,9 +118,9 @@ DWORD WINAPI virtual_WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 DWORD WINAPI virtual_SignalObjectAndWait(HANDLE signal, HANDLE handle, DWORD milliseconds,
                                          BOOL alertable) {
     const NativeTimeout timeout(milliseconds);
-    return wait_result(counted(NtSignalAndWaitForSingleObject(signal, handle,
-                                                              alertable != FALSE, timeout.get()),
-                               milliseconds));
+    return wait_result(
+        counted(NtSignalAndWaitForSingleObject(signal, handle, alertable != FALSE, timeout.get()),
+                milliseconds));
 }
 
 BOOL WINAPI virtual_SleepConditionVariableCS(CONDITION_VARIABLE* condition,
@@ -133,13 +133,12 @@ BOOL WINAPI virtual_SleepConditionVariableCS(CONDITION_VARIABLE* condition,
 BOOL WINAPI virtual_SleepConditionVariableSRW(CONDITION_VARIABLE* condition, SRWLOCK* lock,
                                               DWORD milliseconds, ULONG flags) {
     const NativeTimeout timeout(milliseconds);
-    return woken(counted(RtlSleepConditionVariableSRW(condition, lock, timeout.get(), flags),
-                         milliseconds));
+    return woken(
+        counted(RtlSleepConditionVariableSRW(condition, lock, timeout.get(), flags), milliseconds));
 }
 
 BOOL WINAPI virtual_WaitOnAddress(volatile void* address, void* compare, SIZE_T size,
                                   DWORD milliseconds) {
     const NativeTimeout timeout(milliseconds);
-    return woken(
-        counted(RtlWaitOnAddress(address, compare, size, timeout.get()), milliseconds));
+    return woken(counted(RtlWaitOnAddress(address, compare, size, timeout.get()), milliseconds));
 }

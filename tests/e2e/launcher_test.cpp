@@ -107,22 +107,30 @@ std::string FileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// A launcher, its library and the program in a folder whose name lies outside the ANSI code page,
-// and arguments outside it too, with a fullwidth quote, which a narrow command line would make a
-// real one: the program starts and gets each argument as it was given.
-TEST(Launcher, NamesOutsideTheAnsiCodePagePassUnchanged) {
-    const std::string folderName = "\u03A9mega \u65E5\u672C";  // Ωmega 日本
+// Arguments outside the ANSI code page, one with a fullwidth quote, which a narrow command line
+// would make a real one: the program gets each as it was given.
+TEST(Launcher, ArgumentsOutsideTheAnsiCodePagePassUnchanged) {
+    const std::vector<std::string> arguments = {"x\uFF02 y z \u03A9 \u65E5\u672C", "\u03A9mega"};
+    const Outcome run =
+        RunLauncher("launcher_arguments",
+                    {Launcher(), ProgramPath("launched_program"), "0", arguments[0], arguments[1]});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, arguments[0] + "\n" + arguments[1] + "\nreads apart: 1000 ns\n");
+    EXPECT_EQ(run.error, "");
+}
+
+// A launcher, its library and the program in a folder whose name lies outside the ANSI code page
+// (with no space, which LD_PRELOAD cannot hold): the program starts on the virtual clock.
+TEST(Launcher, FolderOutsideTheAnsiCodePageWorks) {
     const std::string launcher = LauncherCopy(
-        folderName,
+        "\u03A9mega_\u65E5\u672C",  // Ωmega_日本
         FileBytes(Utf8(PathOf(Launcher()).parent_path() / E2E_VIRTUAL_TIME_LIBRARY_NAME)));
     const fs::path program =
         PathOf(launcher).parent_path() / PathOf(ProgramPath("launched_program")).filename();
     fs::copy_file(PathOf(ProgramPath("launched_program")), program);
-    const std::vector<std::string> arguments = {"x\uFF02 y z \u03A9 \u65E5\u672C", folderName};
-    const Outcome run =
-        RunLauncher("launcher_names", {launcher, Utf8(program), "0", arguments[0], arguments[1]});
+    const Outcome run = RunLauncher("launcher_folder", {launcher, Utf8(program), "0", "one"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, arguments[0] + "\n" + arguments[1] + "\nreads apart: 1000 ns\n");
+    EXPECT_EQ(run.output, "one\nreads apart: 1000 ns\n");
     EXPECT_EQ(run.error, "");
 }
 

@@ -1,6 +1,7 @@
 // The patch at a function's entry, on functions of the test's own in executable memory: a function
 // long enough is replaced for every call and left executable and read-only, as is the stub its
-// jump leads to; one too short for the jump is refused and left as it was.
+// jump leads to; one too short for the jump, or with another thread inside its first bytes, is
+// refused and left as it was.
 #include <windows.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "entry_patch.h"
+#include "other_threads.h"
 
 namespace {
 
@@ -77,6 +79,9 @@ const ShortFunction kShortFunctions[] = {
     {"xor_eax_ret", {0x31, 0xC0, 0xC3}},
     {"mov_eax_eax_ret", {0x89, 0xC0, 0xC3}},
     {"padding", {}},
+    // The same with the multi-byte no-ops some compilers pad with.
+    {"ret_then_nops", {0xC3, 0x66, 0x90, 0x0F, 0x1F, 0x00}},
+    {"short_jump_then_nops", {0xEB, 0x00, 0x0F, 0x1F, 0x40, 0x00}},
 };
 
 TEST(EntryPatch, RefusesAFunctionTooShortForTheJumpAndLeavesItAsItWas) {
@@ -88,6 +93,29 @@ TEST(EntryPatch, RefusesAFunctionTooShortForTheJumpAndLeavesItAsItWas) {
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
         EXPECT_EQ(std::vector<uint8_t>(code.entry(), code.entry() + 8), before);
     }
+}
+
+// Another thread stands inside the five bytes, here for ever, in a loop at the second: the jump is
+// not written (the thread would resume in the middle of it), and the function is refused as busy.
+TEST(EntryPatch, RefusesAFunctionAnotherThreadStandsInside) {
+    // nop; jmp to itself; then what would follow if the loop ended
+    const Code code({0x90, 0xEB, 0xFE, 0x90, 0x90, 0x90, 0xC3});
+    const HANDLE thread = CreateThread(
+        nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(code.entry()), nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    for (uintptr_t at = 0; at != reinterpret_cast<uintptr_t>(code.entry() + 1);) {
+        SwitchToThread();
+        SuspendThread(thread);
+        at = next_instruction(thread);
+        ResumeThread(thread);
+    }
+    const std::vector<uint8_t> before(code.entry(), code.entry() + 8);
+    EXPECT_FALSE(replace_function(code.entry(), reinterpret_cast<const void*>(seven)));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+    EXPECT_EQ(std::vector<uint8_t>(code.entry(), code.entry() + 8), before);
+    TerminateThread(thread, 0);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
 }
 
 }  // namespace

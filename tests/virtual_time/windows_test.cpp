@@ -120,6 +120,11 @@ const ClockReader kReaders[] = {
          return std::chrono::steady_clock::now().time_since_epoch() / std::chrono::nanoseconds(1);
      },
      1},
+    {"system_clock",
+     [] {
+         return std::chrono::system_clock::now().time_since_epoch() / std::chrono::nanoseconds(1);
+     },
+     100},
 };
 
 // Two reads 1 us apart show that; a millisecond clock's two reads 5 ms apart show 5 ms, or 6 when
@@ -242,8 +247,12 @@ TEST_F(VirtualTime, WaitsEndedOtherwiseDoNotAdvance) {
     CloseHandle(set);
 }
 
-// The local and the system time show a long sleep, as the file time does.
+// The local and the system time show a long sleep, as the file time does, and lie the time zone's
+// bias apart (nine hours: the test runs in Tokyo's, which keeps no summer time).
 TEST_F(VirtualTime, LocalAndSystemTimeFollowALongSleep) {
+    TIME_ZONE_INFORMATION zone;
+    GetTimeZoneInformation(&zone);
+    const int64_t bias_ns = int64_t{zone.Bias} * 60 * kNanosecondsPerSecond;
     constexpr DWORD kTwoHours_ms = 2 * 3600 * 1000;
     SYSTEMTIME local_before;
     SYSTEMTIME system_before;
@@ -254,6 +263,8 @@ TEST_F(VirtualTime, LocalAndSystemTimeFollowALongSleep) {
     SYSTEMTIME system_after;
     GetLocalTime(&local_after);
     GetSystemTime(&system_after);
+    EXPECT_NEAR(static_cast<double>(system_time_ns(local_before) - system_time_ns(system_before)),
+                static_cast<double>(-bias_ns), static_cast<double>(kNanosecondsPerMillisecond));
     // The two reads between each pair's reads add a millisecond at most.
     for (const int64_t moved : {system_time_ns(local_after) - system_time_ns(local_before),
                                 system_time_ns(system_after) - system_time_ns(system_before)}) {

@@ -82,6 +82,35 @@ const TimedOutWait kTimedOutWaits[] = {
          ReleaseSRWLockExclusive(&lock);
          return timed_out;
      }},
+    // Taken back shared, as it was held: a second shared hold of it succeeds.
+    {"SleepConditionVariableSRW_shared", 17 * kNanosecondsPerMillisecond,
+     [] {
+         CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
+         SRWLOCK lock = SRWLOCK_INIT;
+         AcquireSRWLockShared(&lock);
+         const bool timed_out = !SleepConditionVariableSRW(&condition, &lock, 17,
+                                                           CONDITION_VARIABLE_LOCKMODE_SHARED) &&
+                                GetLastError() == ERROR_TIMEOUT;
+         const bool shared = TryAcquireSRWLockShared(&lock);
+         if (shared) {
+             ReleaseSRWLockShared(&lock);
+         }
+         ReleaseSRWLockShared(&lock);
+         return timed_out && shared;
+     }},
+    {"WaitOnAddress", 19 * kNanosecondsPerMillisecond,
+     [] {
+         using WaitOnAddress = BOOL WINAPI(volatile void*, void*, SIZE_T, DWORD);
+         const auto wait = reinterpret_cast<WaitOnAddress*>(reinterpret_cast<void*>(
+             GetProcAddress(GetModuleHandleA("kernelbase.dll"), "WaitOnAddress")));
+         if (wait == nullptr) {
+             ADD_FAILURE() << "the system has no WaitOnAddress";
+             return false;
+         }
+         LONG value = 1;
+         LONG unchanged = 1;
+         return !wait(&value, &unchanged, sizeof value, 19) && GetLastError() == ERROR_TIMEOUT;
+     }},
 };
 
 TEST_F(VirtualTime, WaitsThatTimeOutAdvanceByTheirTimeOut) {

@@ -3,8 +3,6 @@
 
 #include <tlhelp32.h>
 
-#include <cstdint>
-
 namespace {
 
 // How often to let the threads run on when one of them stands inside the code; a thread does not
@@ -22,17 +20,18 @@ uintptr_t instruction_pointer(const Context& context) {
 }
 
 bool runs_inside(HANDLE thread, const void* code, std::size_t size) {
-    CONTEXT context{};
-    context.ContextFlags = CONTEXT_CONTROL;
-    if (!GetThreadContext(thread, &context)) {
-        return false;
-    }
-    const uintptr_t at = instruction_pointer(context);
+    const uintptr_t at = next_instruction(thread);
     const auto start = reinterpret_cast<uintptr_t>(code);
     return at > start && at < start + size;
 }
 
 }  // namespace
+
+uintptr_t next_instruction(HANDLE thread) {
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_CONTROL;
+    return GetThreadContext(thread, &context) ? instruction_pointer(context) : 0;
+}
 
 OtherThreadsSuspended::OtherThreadsSuspended(const void* code, std::size_t size) {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);

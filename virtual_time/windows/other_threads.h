@@ -4,7 +4,11 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
+
+// Where the suspended thread's next instruction lies, or 0 when its context cannot be read.
+uintptr_t next_instruction(HANDLE thread);
 
 // Suspends every other thread of the process for its lifetime, none of them with its next
 // instruction inside the size bytes at code (past their first): a thread there would resume in the

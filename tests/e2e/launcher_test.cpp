@@ -119,19 +119,23 @@ TEST(Launcher, ArgumentsOutsideTheAnsiCodePagePassUnchanged) {
     EXPECT_EQ(run.error, "");
 }
 
-// A launcher, its library and the program in a folder whose name lies outside the ANSI code page
-// (with no space, which LD_PRELOAD cannot hold): the program starts on the virtual clock.
-TEST(Launcher, FolderOutsideTheAnsiCodePageWorks) {
-    const std::string launcher = LauncherCopy(
-        "\u03A9mega_\u65E5\u672C",  // Ωmega_日本
-        FileBytes(Utf8(PathOf(Launcher()).parent_path() / E2E_VIRTUAL_TIME_LIBRARY_NAME)));
-    const fs::path program =
-        PathOf(launcher).parent_path() / PathOf(ProgramPath("launched_program")).filename();
-    fs::copy_file(PathOf(ProgramPath("launched_program")), program);
-    const Outcome run = RunLauncher("launcher_folder", {launcher, Utf8(program), "0", "one"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, "one\nreads apart: 1000 ns\n");
-    EXPECT_EQ(run.error, "");
+// A launcher, its library and the program in a folder whose name is not ASCII: outside the ANSI
+// code page, or within it but past ASCII (with no space, which LD_PRELOAD cannot hold). The program
+// starts on the virtual clock.
+TEST(Launcher, FolderNotNamedInAsciiWorks) {
+    for (const std::string folderName : {"\u03A9mega_\u65E5\u672C", "Jos\u00E9"}) {
+        SCOPED_TRACE(folderName);
+        const std::string launcher = LauncherCopy(
+            folderName,
+            FileBytes(Utf8(PathOf(Launcher()).parent_path() / E2E_VIRTUAL_TIME_LIBRARY_NAME)));
+        const fs::path program =
+            PathOf(launcher).parent_path() / PathOf(ProgramPath("launched_program")).filename();
+        fs::copy_file(PathOf(ProgramPath("launched_program")), program);
+        const Outcome run = RunLauncher("launcher_folder", {launcher, Utf8(program), "0", "one"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "one\nreads apart: 1000 ns\n");
+        EXPECT_EQ(run.error, "");
+    }
 }
 
 }  // namespace

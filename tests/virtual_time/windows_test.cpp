@@ -234,8 +234,8 @@ void CALLBACK count_call(ULONG_PTR /*argument*/) {
     ++queued_calls;
 }
 
-// A wait on an object that is set ends with it at once; an alertable sleep runs the thread's
-// queued calls first and ends with them: neither moves the clock.
+// A wait on an object that is set ends with it at once; an alertable sleep or wait runs the
+// thread's queued calls first and ends with them: none moves the clock.
 TEST_F(VirtualTime, WaitsEndedOtherwiseDoNotAdvance) {
     const HANDLE set = CreateEventA(nullptr, TRUE, TRUE, nullptr);
     const int64_t before = counter_ns();
@@ -243,6 +243,10 @@ TEST_F(VirtualTime, WaitsEndedOtherwiseDoNotAdvance) {
     ASSERT_NE(QueueUserAPC(count_call, GetCurrentThread(), 0), 0u);
     EXPECT_EQ(SleepEx(10000, TRUE), static_cast<DWORD>(WAIT_IO_COMPLETION));
     EXPECT_EQ(queued_calls, 1);
+    ASSERT_NE(QueueUserAPC(count_call, GetCurrentThread(), 0), 0u);
+    EXPECT_EQ(WaitForSingleObjectEx(unset_event(), 10000, TRUE),
+              static_cast<DWORD>(WAIT_IO_COMPLETION));
+    EXPECT_EQ(queued_calls, 2);
     EXPECT_EQ(counter_ns() - before, kStep_ns);
     CloseHandle(set);
 }

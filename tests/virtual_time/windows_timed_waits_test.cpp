@@ -61,8 +61,16 @@ const TimedOutWait kTimedOutWaits[] = {
          const HANDLE handle = unset_event();
          return WaitForMultipleObjectsEx(1, &handle, FALSE, 5, TRUE) == WAIT_TIMEOUT;
      }},
+    // It sets its first event, then times out on the second.
     {"SignalObjectAndWait", 9 * kNanosecondsPerMillisecond,
-     [] { return SignalObjectAndWait(set_event(), unset_event(), 9, FALSE) == WAIT_TIMEOUT; }},
+     [] {
+         const HANDLE signalled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+         const bool timed_out =
+             SignalObjectAndWait(signalled, unset_event(), 9, FALSE) == WAIT_TIMEOUT &&
+             WaitForSingleObject(signalled, 0) == WAIT_OBJECT_0;
+         CloseHandle(signalled);
+         return timed_out;
+     }},
     {"SleepConditionVariableCS", 11 * kNanosecondsPerMillisecond,
      [] {
          CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;

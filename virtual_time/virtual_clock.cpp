@@ -32,8 +32,8 @@ int64_t VirtualClock::read() {
     return advance(elapsed_ns_, kReadStep_ns, kElapsedMax_ns);
 }
 
-void VirtualClock::sleep_for(int64_t duration_ns) {
-    advance(elapsed_ns_, duration_ns, kSleepRange_ns);
+void VirtualClock::sleep_for(int64_t duration_ns, int64_t range_end_ns) {
+    advance(elapsed_ns_, duration_ns, std::min(range_end_ns, kSleepRange_ns));
 }
 
 void VirtualClock::sleep_until(int64_t deadline_ns) {

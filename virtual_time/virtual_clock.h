@@ -27,8 +27,9 @@ public:
     // Advances the clock by one read step and returns the elapsed time then.
     int64_t read();
 
-    // Advances the clock by duration_ns (not negative), at most to the end of the sleep range.
-    void sleep_for(int64_t duration_ns);
+    // Advances the clock by duration_ns (not negative), at most to the end of the sleep range, or
+    // to range_end_ns when a system's clocks end before it.
+    void sleep_for(int64_t duration_ns, int64_t range_end_ns = kSleepRange_ns);
 
     // Advances the clock to deadline_ns, at most to the end of the sleep range; a deadline already
     // past leaves it as it is.

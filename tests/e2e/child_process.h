@@ -16,14 +16,14 @@ extern const char kErrorClosed[];
 
 // The child runs with the parent's environment minus every QZTM6150_* variable, plus settings; its
 // standard error is the parent's, or the file errorPath opened for appending when one is named
-// (or as kErrorIntoOutput and kErrorClosed say).
+// (or as kErrorIntoOutput and kErrorClosed say), a path in UTF-8.
 // Reading collects everything the child prints, in output().
 // On Windows output() holds the output as the program wrote it: the "\r\n" that text mode makes of
 // each "\n" reads as "\n".
 class ChildProcess {
 public:
-    // Starts the program command[0] with the arguments after it (none holding a double quote);
-    // started() says whether that worked.
+    // Starts the program command[0] with the arguments after it (none holding a double quote),
+    // all in UTF-8; started() says whether that worked.
     ChildProcess(const std::vector<std::string>& command, const EnvironmentSettings& settings,
                  const std::string& errorPath = "");
     ~ChildProcess();  // ends a child still running and waits for it

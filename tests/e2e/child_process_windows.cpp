@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 struct ChildProcess::Platform {
     HANDLE process = nullptr;  // null before a successful start and after the child is reaped
@@ -16,6 +17,15 @@ namespace {
 const char kOwnPrefix[] = "QZTM6150_";
 // How often a wait for output looks at the pipe; anonymous pipes cannot be waited on.
 const DWORD kPeekIntervalMs = 1;
+
+// The UTF-8 text as the wide functions take it.
+std::wstring Wide(const std::string& utf8) {
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
+    return text;
+}
 
 void CloseIfOpen(HANDLE& handle) {
     if (handle != nullptr) {
@@ -93,7 +103,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command,
     } else {
         // The right to append only: every write lands whole at the end, as with O_APPEND.
         SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-        error = CreateFileA(errorPath.c_str(), FILE_APPEND_DATA,
+        error = CreateFileW(Wide(errorPath).c_str(), FILE_APPEND_DATA,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (error == INVALID_HANDLE_VALUE) {
@@ -101,7 +111,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command,
         }
     }
 
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = inputPipe[0];
@@ -112,8 +122,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command,
         commandLine += (commandLine.empty() ? "\"" : " \"") + argument + "\"";
     }
     PROCESS_INFORMATION started = {};
-    const BOOL ok = CreateProcessA(command[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
-                                   &environment[0], nullptr, &startup, &started);
+    std::wstring wideCommandLine = Wide(commandLine);
+    const BOOL ok = CreateProcessW(Wide(command[0]).c_str(), wideCommandLine.data(), nullptr,
+                                   nullptr, TRUE, 0, &environment[0], nullptr, &startup, &started);
     CloseHandle(inputPipe[0]);
     CloseHandle(outputPipe[1]);
     CloseIfOpen(error);

@@ -68,19 +68,28 @@ std::vector<std::string> ExpectedCalls(const std::string& name) {
     return calls;
 }
 
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::string FreshWorkFile(const std::string& name) {
     const std::filesystem::path folder = testFolder / "e2e_work";
     std::filesystem::create_directories(folder);
-    const std::filesystem::path path = folder / name;
+    const std::filesystem::path path = folder / PathOf(name);
     std::filesystem::remove(path);
-    return path.string();
+    return Utf8(path);
 }
 
 std::string FreshWorkFolder(const std::string& name) {
-    const std::filesystem::path folder = testFolder / "e2e_work" / name;
+    const std::filesystem::path folder = testFolder / "e2e_work" / PathOf(name);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    return folder.string();
+    return Utf8(folder);
 }
 
 std::vector<std::string> TraceLines(const std::string& path) {

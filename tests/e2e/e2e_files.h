@@ -2,8 +2,14 @@
 // all relative to the folder of the test executable.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+// A path named in UTF-8, as every path here is, and a path's name in UTF-8: on Windows a narrow
+// path is read in the ANSI code page, which holds few names.
+std::filesystem::path PathOf(const std::string& utf8);
+std::string Utf8(const std::filesystem::path& path);
 
 // Takes the test executable's folder from its argv[0]; called once by main.
 void SetTestFolder(const std::string& argv0);
@@ -21,10 +27,11 @@ std::string DemoTableText();
 // stands for the demo's whole compare table, DemoTableText().
 std::vector<std::string> ExpectedCalls(const std::string& name);
 
-// A file for this test's own use in e2e_work/, removed if it exists.
+// A file for this test's own use in e2e_work/, removed if it exists; name and path in UTF-8.
 std::string FreshWorkFile(const std::string& name);
 
-// An empty folder for this test's own use in e2e_work/, emptied if it exists.
+// An empty folder for this test's own use in e2e_work/, emptied if it exists; name and path in
+// UTF-8.
 std::string FreshWorkFolder(const std::string& name);
 
 // The lines of a trace file; none when the file does not exist.

@@ -1,14 +1,19 @@
 // Started by the launcher's tests through the launcher: prints its arguments after the first, one a
-// line, then how far two steady-clock reads lie apart (one read step on the virtual clock), then
-// copies its standard input to its standard output, and exits with the status its first argument
-// names.
+// line, in UTF-8, then how far two steady-clock reads lie apart (one read step on the virtual
+// clock), then copies its standard input to its standard output, and exits with the status its
+// first argument names.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "program_arguments.h"
 
 int main(int argc, char** argv) {
-    for (int i = 2; i < argc; ++i) {
-        std::printf("%s\n", argv[i]);
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    for (std::size_t i = 2; i < arguments.size(); ++i) {
+        std::printf("%s\n", arguments[i].c_str());
     }
     const auto first = std::chrono::steady_clock::now();
     const auto second = std::chrono::steady_clock::now();
@@ -17,5 +22,5 @@ int main(int argc, char** argv) {
     for (int c = std::getchar(); c != EOF; c = std::getchar()) {
         std::putchar(c);
     }
-    return argc > 1 ? std::atoi(argv[1]) : 0;
+    return arguments.size() > 1 ? std::atoi(arguments[1].c_str()) : 0;
 }

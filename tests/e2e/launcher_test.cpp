@@ -60,14 +60,13 @@ std::string WorkFile(const std::string& name, const std::string& bytes) {
 
 // A copy of the launcher in a folder of its own, beside a library file only where one is given.
 std::string LauncherCopy(const std::string& folderName, const std::string& libraryBytes) {
-    const fs::path folder = FreshWorkFolder(folderName);
-    const fs::path copy = folder / fs::path(Launcher()).filename();
-    fs::copy_file(Launcher(), copy);
+    const fs::path folder = PathOf(FreshWorkFolder(folderName));
+    const fs::path copy = folder / PathOf(Launcher()).filename();
+    fs::copy_file(PathOf(Launcher()), copy);
     if (!libraryBytes.empty()) {
-        std::ofstream((folder / E2E_VIRTUAL_TIME_LIBRARY_NAME).string(), std::ios::binary)
-            << libraryBytes;
+        std::ofstream(folder / E2E_VIRTUAL_TIME_LIBRARY_NAME, std::ios::binary) << libraryBytes;
     }
-    return copy.string();
+    return Utf8(copy);
 }
 
 struct BadUse {
@@ -99,6 +98,43 @@ TEST(Launcher, BadUseGetsOneLineAndAFailingStatus) {
         EXPECT_EQ(run.error.rfind("virtual-time: ", 0), 0u) << run.error;
         EXPECT_NE(run.error.find(bad.named), std::string::npos) << run.error;
         EXPECT_EQ(run.error.find('\n'), run.error.size() - 1) << run.error;
+        EXPECT_EQ(run.error.find("%1"), std::string::npos) << run.error;  // the inserts filled
+    }
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream file(PathOf(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Arguments outside the ANSI code page, one with a fullwidth quote, which a narrow command line
+// would make a real one: the program gets each as it was given.
+TEST(Launcher, ArgumentsOutsideTheAnsiCodePagePassUnchanged) {
+    const std::vector<std::string> arguments = {"x\uFF02 y z \u03A9 \u65E5\u672C", "\u03A9mega"};
+    const Outcome run =
+        RunLauncher("launcher_arguments",
+                    {Launcher(), ProgramPath("launched_program"), "0", arguments[0], arguments[1]});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, arguments[0] + "\n" + arguments[1] + "\nreads apart: 1000 ns\n");
+    EXPECT_EQ(run.error, "");
+}
+
+// A launcher, its library and the program in a folder whose name is not ASCII: outside the ANSI
+// code page, or within it but past ASCII (with no space, which LD_PRELOAD cannot hold). The program
+// starts on the virtual clock.
+TEST(Launcher, FolderNotNamedInAsciiWorks) {
+    for (const std::string folderName : {"\u03A9mega_\u65E5\u672C", "Jos\u00E9"}) {
+        SCOPED_TRACE(folderName);
+        const std::string launcher = LauncherCopy(
+            folderName,
+            FileBytes(Utf8(PathOf(Launcher()).parent_path() / E2E_VIRTUAL_TIME_LIBRARY_NAME)));
+        const fs::path program =
+            PathOf(launcher).parent_path() / PathOf(ProgramPath("launched_program")).filename();
+        fs::copy_file(PathOf(ProgramPath("launched_program")), program);
+        const Outcome run = RunLauncher("launcher_folder", {launcher, Utf8(program), "0", "one"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "one\nreads apart: 1000 ns\n");
+        EXPECT_EQ(run.error, "");
     }
 }
 

@@ -4,44 +4,22 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "virtual_clock.h"
+#include "windows_clock_reads.h"
 
-extern "C" NTSTATUS NTAPI NtQueryPerformanceCounter(LARGE_INTEGER* counter,
-                                                    LARGE_INTEGER* frequency);
 extern "C" NTSTATUS NTAPI NtQuerySystemTime(LARGE_INTEGER* time);
 
 namespace {
-
-using virtual_time::kNanosecondsPerSecond;
-
-constexpr int64_t kStep_ns = 1000;
-constexpr int64_t kNanosecondsPerMillisecond = 1000000;
-
-int64_t frequency() {
-    LARGE_INTEGER value;
-    QueryPerformanceFrequency(&value);
-    return value.QuadPart;
-}
-
-int64_t counter() {
-    LARGE_INTEGER value;
-    EXPECT_TRUE(QueryPerformanceCounter(&value));
-    return value.QuadPart;
-}
-
-// The performance counter in nanoseconds: what the other clocks are measured against.
-int64_t counter_ns() {
-    const int64_t count = counter();
-    return count / frequency() * kNanosecondsPerSecond +
-           count % frequency() * kNanosecondsPerSecond / frequency();
-}
 
 int64_t file_time_ns(const FILETIME& time) {
     return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
@@ -49,19 +27,49 @@ int64_t file_time_ns(const FILETIME& time) {
            100;
 }
 
-class VirtualTime : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(GetModuleHandleA("virtual_time.dll"), nullptr)
-            << "run through the launcher, virtual-time.exe";
-    }
-};
-
 struct ClockReader {
     const char* name;
     std::function<int64_t()> read_ns;  ///< the clock's time in nanoseconds
     int64_t resolution_ns;             ///< how finely it shows time
+    bool wraps = false;  ///< whether it wraps at 2^32 ms, as it does without the library
 };
+
+int64_t system_time_ns(const SYSTEMTIME& time) {
+    FILETIME file_time;
+    EXPECT_TRUE(SystemTimeToFileTime(&time, &file_time));
+    return file_time_ns(file_time);
+}
+
+// A clock function of kernel32.dll or kernelbase.dll that newer systems have, or null.
+template <typename Function>
+Function* system_function(const char* name) {
+    for (const char* module : {"kernel32.dll", "kernelbase.dll"}) {
+        if (FARPROC found = GetProcAddress(GetModuleHandleA(module), name)) {
+            return reinterpret_cast<Function*>(reinterpret_cast<void*>(found));
+        }
+    }
+    return nullptr;
+}
+
+using InterruptTime = void WINAPI(ULONGLONG*);
+
+// The interrupt-time clocks the system has, in 100 ns ticks.
+std::vector<ClockReader> interrupt_time_readers() {
+    std::vector<ClockReader> readers;
+    for (const char* name : {"QueryInterruptTime", "QueryInterruptTimePrecise",
+                             "QueryUnbiasedInterruptTime", "QueryUnbiasedInterruptTimePrecise"}) {
+        if (InterruptTime* query = system_function<InterruptTime>(name)) {
+            readers.push_back({name,
+                               [query] {
+                                   ULONGLONG now = 0;
+                                   query(&now);
+                                   return static_cast<int64_t>(now) * 100;
+                               },
+                               100});
+        }
+    }
+    return readers;
+}
 
 const ClockReader kReaders[] = {
     {"QueryPerformanceCounter", counter_ns, 100},
@@ -79,8 +87,22 @@ const ClockReader kReaders[] = {
          return file_time_ns(now);
      },
      100},
-    {"GetTickCount", [] { return int64_t{GetTickCount()} * kNanosecondsPerMillisecond; },
+    {"GetSystemTime",
+     [] {
+         SYSTEMTIME now;
+         GetSystemTime(&now);
+         return system_time_ns(now);
+     },
      kNanosecondsPerMillisecond},
+    {"GetLocalTime",
+     [] {
+         SYSTEMTIME now;
+         GetLocalTime(&now);
+         return system_time_ns(now);
+     },
+     kNanosecondsPerMillisecond},
+    {"GetTickCount", [] { return int64_t{GetTickCount()} * kNanosecondsPerMillisecond; },
+     kNanosecondsPerMillisecond, true},
     {"GetTickCount64",
      [] { return static_cast<int64_t>(GetTickCount64()) * kNanosecondsPerMillisecond; },
      kNanosecondsPerMillisecond},
@@ -92,18 +114,27 @@ const ClockReader kReaders[] = {
              reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("winmm.dll"), "timeGetTime")));
          return int64_t{time_get_time()} * kNanosecondsPerMillisecond;
      },
-     kNanosecondsPerMillisecond},
+     kNanosecondsPerMillisecond, true},
     {"steady_clock",
      [] {
          return std::chrono::steady_clock::now().time_since_epoch() / std::chrono::nanoseconds(1);
      },
      1},
+    {"system_clock",
+     [] {
+         return std::chrono::system_clock::now().time_since_epoch() / std::chrono::nanoseconds(1);
+     },
+     100},
 };
 
 // Two reads 1 us apart show that; a millisecond clock's two reads 5 ms apart show 5 ms, or 6 when
 // they straddle a further millisecond's start.
 TEST_F(VirtualTime, EveryClockReadStepsEveryClockByOneMicrosecond) {
-    for (const ClockReader& reader : kReaders) {
+    std::vector<ClockReader> readers(std::begin(kReaders), std::end(kReaders));
+    for (const ClockReader& reader : interrupt_time_readers()) {
+        readers.push_back(reader);
+    }
+    for (const ClockReader& reader : readers) {
         SCOPED_TRACE(reader.name);
         reader.read_ns();  // a first read, that of a library loaded now included
         const int64_t before = counter_ns();
@@ -122,8 +153,13 @@ TEST_F(VirtualTime, EveryClockReadStepsEveryClockByOneMicrosecond) {
     }
 }
 
-// The system's own readings, past the library, lie within a second of the virtual ones.
+// The system's own readings, past the library, lie within a second of the virtual ones: the
+// Linux launcher's hand-off of its clocks in the environment (set for this test) is not this
+// library's, which leaves it there as it is.
 TEST_F(VirtualTime, ClocksStartFromTheirRealValuesAndTheFrequencyStaysReal) {
+    char hand_off[256] = "";
+    GetEnvironmentVariableA("QZTM6150_VIRTUAL_CLOCK", hand_off, sizeof hand_off);
+    EXPECT_STREQ(hand_off, LINUX_HAND_OFF);
     LARGE_INTEGER real_counter;
     LARGE_INTEGER real_frequency;
     NtQueryPerformanceCounter(&real_counter, &real_frequency);
@@ -198,8 +234,8 @@ void CALLBACK count_call(ULONG_PTR /*argument*/) {
     ++queued_calls;
 }
 
-// A wait on an object that is set ends with it at once; an alertable sleep runs the thread's
-// queued calls first and ends with them: neither moves the clock.
+// A wait on an object that is set ends with it at once; an alertable sleep or wait runs the
+// thread's queued calls first and ends with them: none moves the clock.
 TEST_F(VirtualTime, WaitsEndedOtherwiseDoNotAdvance) {
     const HANDLE set = CreateEventA(nullptr, TRUE, TRUE, nullptr);
     const int64_t before = counter_ns();
@@ -207,8 +243,70 @@ TEST_F(VirtualTime, WaitsEndedOtherwiseDoNotAdvance) {
     ASSERT_NE(QueueUserAPC(count_call, GetCurrentThread(), 0), 0u);
     EXPECT_EQ(SleepEx(10000, TRUE), static_cast<DWORD>(WAIT_IO_COMPLETION));
     EXPECT_EQ(queued_calls, 1);
+    ASSERT_NE(QueueUserAPC(count_call, GetCurrentThread(), 0), 0u);
+    EXPECT_EQ(WaitForSingleObjectEx(unset_event(), 10000, TRUE),
+              static_cast<DWORD>(WAIT_IO_COMPLETION));
+    EXPECT_EQ(queued_calls, 2);
     EXPECT_EQ(counter_ns() - before, kStep_ns);
     CloseHandle(set);
+}
+
+// The local and the system time show a long sleep, as the file time does, and lie the time zone's
+// bias apart (nine hours: the test runs in Tokyo's, which keeps no summer time).
+TEST_F(VirtualTime, LocalAndSystemTimeFollowALongSleep) {
+    TIME_ZONE_INFORMATION zone;
+    GetTimeZoneInformation(&zone);
+    const int64_t bias_ns = int64_t{zone.Bias} * 60 * kNanosecondsPerSecond;
+    constexpr DWORD kTwoHours_ms = 2 * 3600 * 1000;
+    SYSTEMTIME local_before;
+    SYSTEMTIME system_before;
+    GetLocalTime(&local_before);
+    GetSystemTime(&system_before);
+    ::Sleep(kTwoHours_ms);
+    SYSTEMTIME local_after;
+    SYSTEMTIME system_after;
+    GetLocalTime(&local_after);
+    GetSystemTime(&system_after);
+    EXPECT_NEAR(static_cast<double>(system_time_ns(local_before) - system_time_ns(system_before)),
+                static_cast<double>(-bias_ns), static_cast<double>(kNanosecondsPerMillisecond));
+    // The two reads between each pair's reads add a millisecond at most.
+    for (const int64_t moved : {system_time_ns(local_after) - system_time_ns(local_before),
+                                system_time_ns(system_after) - system_time_ns(system_before)}) {
+        EXPECT_GE(moved, kTwoHours_ms * kNanosecondsPerMillisecond);
+        EXPECT_LE(moved, (kTwoHours_ms + 1) * kNanosecondsPerMillisecond);
+    }
+}
+
+// A housekeeping thread sleeping a minute at a time carries the clock within a few seconds of real
+// time to where sleeps end (past 2^31 s, a 32-bit time_t's end, on 64-bit builds; before it on
+// 32-bit ones): every clock read meanwhile shows time going on, never back.
+TEST_F(VirtualTime, ClocksNeverGoBackWhileAThreadSleepsAMinuteAtATime) {
+    constexpr int64_t kMinute_ns = 60 * kNanosecondsPerSecond;
+    constexpr int64_t kTenYears_ns = 10 * 365 * 24 * 3600 * kNanosecondsPerSecond;
+    std::atomic<bool> stop{false};
+    const int64_t start_ns = counter_ns();
+    std::thread sleeper([&] {
+        while (!stop.load()) {
+            ::Sleep(60000);
+        }
+    });
+    std::vector<int64_t> last(std::size(kReaders), INT64_MIN);
+    for (bool sleeps_move = true; sleeps_move && !HasFailure();) {
+        for (std::size_t i = 0; i < std::size(kReaders); ++i) {
+            if (kReaders[i].wraps) {
+                continue;
+            }
+            const int64_t now = kReaders[i].read_ns();
+            EXPECT_GE(now, last[i]) << kReaders[i].name;
+            last[i] = now;
+        }
+        const int64_t before = counter_ns();
+        ::Sleep(60000);
+        sleeps_move = counter_ns() - before >= kMinute_ns;
+    }
+    stop = true;
+    sleeper.join();
+    EXPECT_GT(counter_ns() - start_ns, kTenYears_ns);
 }
 
 }  // namespace

@@ -5,28 +5,52 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 
+#include "process_clock.h"
+#include "timed_waits.h"
 #include "virtual_clock.h"
+
+constinit virtual_time::VirtualClock the_clock;
 
 namespace {
 
 using virtual_time::kNanosecondsPerSecond;
 
 constexpr int64_t kNanosecondsPerMillisecond = 1000000;
-constexpr int64_t kNanosecondsPerFileTimeTick = 100;
-
-// The one virtual clock of the process, which every Windows clock shows.
-constinit virtual_time::VirtualClock the_clock;
+constexpr int64_t kNanosecondsPerTick = 100;  // the file time's and the interrupt time's unit
 
 // The Windows clocks' real values as the library loads, before any is replaced.
 struct Starts {
-    int64_t counter = 0;     ///< QueryPerformanceCounter
-    int64_t frequency = 1;   ///< QueryPerformanceFrequency, which stays real
-    uint64_t tick_ms = 0;    ///< GetTickCount64
-    uint64_t file_time = 0;  ///< GetSystemTimeAsFileTime, in 100 ns ticks
+    int64_t counter = 0;                   ///< QueryPerformanceCounter
+    int64_t frequency = 1;                 ///< QueryPerformanceFrequency, which stays real
+    uint64_t tick_ms = 0;                  ///< GetTickCount64
+    uint64_t file_time = 0;                ///< GetSystemTimeAsFileTime, in 100 ns ticks
+    uint64_t interrupt_time = 0;           ///< QueryInterruptTime, in 100 ns ticks
+    uint64_t unbiased_interrupt_time = 0;  ///< QueryUnbiasedInterruptTime, in 100 ns ticks
+    int64_t sleep_end_ns = virtual_time::kSleepRange_ns;  ///< how far sleeps carry the clock
 };
 Starts starts;
+
+// The file time of 1 January 1970, where a time_t counts from.
+constexpr uint64_t kUnixEpochFileTime = 116444736000000000;
+
+// Where sleeps end. A C runtime whose time_t has 32 bits (mingw-w64's on x86) shows a clock's
+// seconds in it, the performance counter's in its steady_clock and the file time's since 1970 in
+// its system_clock and time(): sleeps end before either passes 2^31 - 1 s, 19 January 2038 for the
+// real time, so that they never wrap to the past.
+int64_t sleep_end_ns() {
+    if (sizeof(time_t) > 4) {
+        return virtual_time::kSleepRange_ns;
+    }
+    constexpr int64_t kLastSecond = INT32_MAX;
+    const int64_t counter_s = starts.counter / starts.frequency;
+    const auto real_time_s = static_cast<int64_t>((starts.file_time - kUnixEpochFileTime) /
+                                                  (kNanosecondsPerSecond / kNanosecondsPerTick));
+    return (kLastSecond - std::max(counter_s, real_time_s)) * kNanosecondsPerSecond;
+}
 
 // Advances the clock by one read step and returns the virtual nanoseconds elapsed then.
 int64_t read_elapsed_ns() {
@@ -37,17 +61,14 @@ uint64_t tick_ms(int64_t elapsed_ns) {
     return starts.tick_ms + static_cast<uint64_t>(elapsed_ns / kNanosecondsPerMillisecond);
 }
 
-void advance_ms(DWORD milliseconds) {
-    the_clock.sleep_for(int64_t{milliseconds} * kNanosecondsPerMillisecond);
+// A clock counted in 100 ns ticks from start, after one read step.
+uint64_t ticks_since(uint64_t start) {
+    return start + static_cast<uint64_t>(read_elapsed_ns() / kNanosecondsPerTick);
 }
 
-// Waits on handle with the system's own wait, past the replaced functions; null timeout waits
-// without end.
-NTSTATUS system_wait(HANDLE handle, BOOL alertable, DWORD milliseconds) {
-    LARGE_INTEGER timeout;
-    timeout.QuadPart = -static_cast<LONGLONG>(milliseconds) * 10000;  // relative, 100 ns ticks
-    return NtWaitForSingleObject(handle, alertable != FALSE,
-                                 milliseconds == INFINITE ? nullptr : &timeout);
+FILETIME file_time_now() {
+    const uint64_t ticks = ticks_since(starts.file_time);
+    return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
 BOOL WINAPI virtual_QueryPerformanceCounter(LARGE_INTEGER* count) {
@@ -68,21 +89,46 @@ DWORD WINAPI virtual_GetTickCount() {
 }
 
 void WINAPI virtual_GetSystemTimeAsFileTime(FILETIME* now) {
-    const uint64_t ticks =
-        starts.file_time + static_cast<uint64_t>(read_elapsed_ns() / kNanosecondsPerFileTimeTick);
-    now->dwLowDateTime = static_cast<DWORD>(ticks);
-    now->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    *now = file_time_now();
+}
+
+void WINAPI virtual_GetSystemTime(SYSTEMTIME* now) {
+    const FILETIME utc = file_time_now();
+    FileTimeToSystemTime(&utc, now);
+}
+
+// The local time with the time zone's bias of now, as the system's.
+void WINAPI virtual_GetLocalTime(SYSTEMTIME* now) {
+    const FILETIME utc = file_time_now();
+    FILETIME local;
+    FileTimeToLocalFileTime(&utc, &local);
+    FileTimeToSystemTime(&local, now);
+}
+
+// QueryInterruptTime and QueryInterruptTimePrecise.
+void WINAPI virtual_QueryInterruptTime(ULONGLONG* now) {
+    *now = ticks_since(starts.interrupt_time);
+}
+
+BOOL WINAPI virtual_QueryUnbiasedInterruptTime(ULONGLONG* now) {
+    *now = ticks_since(starts.unbiased_interrupt_time);
+    return TRUE;
+}
+
+void WINAPI virtual_QueryUnbiasedInterruptTimePrecise(ULONGLONG* now) {
+    *now = ticks_since(starts.unbiased_interrupt_time);
 }
 
 // An alertable sleep first runs the thread's queued APCs, as the system's would, and then ends at
 // once, advancing nothing, as one they cut short does. INFINITE sleeps for real: no time passes
 // on a clock that only sleeps advance, so nothing else could end it.
 DWORD WINAPI virtual_SleepEx(DWORD milliseconds, BOOL alertable) {
-    if (alertable && system_wait(GetCurrentThread(), TRUE, 0) == STATUS_USER_APC) {
+    const HANDLE thread = GetCurrentThread();
+    if (alertable && system_wait(1, &thread, FALSE, 0, TRUE) == STATUS_USER_APC) {
         return WAIT_IO_COMPLETION;
     }
     if (milliseconds == INFINITE) {
-        return system_wait(GetCurrentThread(), alertable, INFINITE) == STATUS_USER_APC
+        return system_wait(1, &thread, FALSE, INFINITE, alertable) == STATUS_USER_APC
                    ? WAIT_IO_COMPLETION
                    : 0;
     }
@@ -94,41 +140,39 @@ void WINAPI virtual_Sleep(DWORD milliseconds) {
     virtual_SleepEx(milliseconds, FALSE);
 }
 
-// A wait on an object stays real, as another thread or process may end it; a wait that times out
-// also advances the clock by its time-out. The C runtime's std::this_thread::sleep_for is such a
-// wait (on an event of the thread's own), which ends when the tick count reaches its end.
-DWORD WINAPI virtual_WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL alertable) {
-    const NTSTATUS status = system_wait(handle, alertable, milliseconds);
-    if (status == STATUS_TIMEOUT) {
-        advance_ms(milliseconds);
-        return WAIT_TIMEOUT;
-    }
-    if (!NT_SUCCESS(status)) {
-        SetLastError(RtlNtStatusToDosError(status));
-        return WAIT_FAILED;
-    }
-    return static_cast<DWORD>(status);  // WAIT_OBJECT_0, WAIT_ABANDONED or WAIT_IO_COMPLETION
+template <typename Function>
+constexpr Replacement replacement(const char* name, Function* with) {
+    return {name, reinterpret_cast<const void*>(with)};
 }
 
-DWORD WINAPI virtual_WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    return virtual_WaitForSingleObjectEx(handle, milliseconds, FALSE);
-}
-
-// Exported by kernel32.dll and by kernelbase.dll, where kernel32's are not forwarded there.
+// Exported by kernel32.dll and by kernelbase.dll, where kernel32's are not forwarded there; a
+// function a system lacks is left out. The C runtime's std::this_thread::sleep_for waits on an
+// event of the thread's own, its timed waits on several objects at once.
 const Replacement kKernelReplacements[] = {
-    {"QueryPerformanceCounter", reinterpret_cast<const void*>(virtual_QueryPerformanceCounter)},
-    {"GetTickCount", reinterpret_cast<const void*>(virtual_GetTickCount)},
-    {"GetTickCount64", reinterpret_cast<const void*>(virtual_GetTickCount64)},
-    {"GetSystemTimeAsFileTime", reinterpret_cast<const void*>(virtual_GetSystemTimeAsFileTime)},
-    {"GetSystemTimePreciseAsFileTime",
-     reinterpret_cast<const void*>(virtual_GetSystemTimeAsFileTime)},
-    {"Sleep", reinterpret_cast<const void*>(virtual_Sleep)},
-    {"SleepEx", reinterpret_cast<const void*>(virtual_SleepEx)},
-    {"WaitForSingleObject", reinterpret_cast<const void*>(virtual_WaitForSingleObject)},
-    {"WaitForSingleObjectEx", reinterpret_cast<const void*>(virtual_WaitForSingleObjectEx)},
+    replacement("QueryPerformanceCounter", virtual_QueryPerformanceCounter),
+    replacement("GetTickCount", virtual_GetTickCount),
+    replacement("GetTickCount64", virtual_GetTickCount64),
+    replacement("GetSystemTimeAsFileTime", virtual_GetSystemTimeAsFileTime),
+    replacement("GetSystemTimePreciseAsFileTime", virtual_GetSystemTimeAsFileTime),
+    replacement("GetSystemTime", virtual_GetSystemTime),
+    replacement("GetLocalTime", virtual_GetLocalTime),
+    replacement("QueryInterruptTime", virtual_QueryInterruptTime),
+    replacement("QueryInterruptTimePrecise", virtual_QueryInterruptTime),
+    replacement("QueryUnbiasedInterruptTime", virtual_QueryUnbiasedInterruptTime),
+    replacement("QueryUnbiasedInterruptTimePrecise", virtual_QueryUnbiasedInterruptTimePrecise),
+    replacement("Sleep", virtual_Sleep),
+    replacement("SleepEx", virtual_SleepEx),
+    replacement("WaitForSingleObject", virtual_WaitForSingleObject),
+    replacement("WaitForSingleObjectEx", virtual_WaitForSingleObjectEx),
+    replacement("WaitForMultipleObjects", virtual_WaitForMultipleObjects),
+    replacement("WaitForMultipleObjectsEx", virtual_WaitForMultipleObjectsEx),
+    replacement("SignalObjectAndWait", virtual_SignalObjectAndWait),
+    replacement("SleepConditionVariableCS", virtual_SleepConditionVariableCS),
+    replacement("SleepConditionVariableSRW", virtual_SleepConditionVariableSRW),
+    replacement("WaitOnAddress", virtual_WaitOnAddress),
 };
 const Replacement kMultimediaReplacements[] = {
-    {"timeGetTime", reinterpret_cast<const void*>(virtual_GetTickCount)},
+    replacement("timeGetTime", virtual_GetTickCount),
 };
 
 // The multimedia library is replaced in when the program loads it, now or later.
@@ -138,7 +182,28 @@ const ModuleReplacements kModules[] = {
     {L"winmm.dll", kMultimediaReplacements},
 };
 
+// The real interrupt time where the system has the function, else 0 (and nothing replaces it).
+uint64_t system_interrupt_time(const char* name) {
+    for (const wchar_t* module : {L"kernelbase.dll", L"kernel32.dll"}) {
+        const HMODULE loaded = GetModuleHandleW(module);
+        const auto query = loaded == nullptr
+                               ? nullptr
+                               : reinterpret_cast<void(WINAPI*)(ULONGLONG*)>(
+                                     reinterpret_cast<void*>(GetProcAddress(loaded, name)));
+        if (query != nullptr) {
+            ULONGLONG now = 0;
+            query(&now);
+            return now;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
+
+void advance_ms(DWORD milliseconds) {
+    the_clock.sleep_for(int64_t{milliseconds} * kNanosecondsPerMillisecond, starts.sleep_end_ns);
+}
 
 void start_clocks() {
     LARGE_INTEGER value;
@@ -150,6 +215,9 @@ void start_clocks() {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     starts.file_time = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    starts.interrupt_time = system_interrupt_time("QueryInterruptTime");
+    starts.unbiased_interrupt_time = system_interrupt_time("QueryUnbiasedInterruptTime");
+    starts.sleep_end_ns = sleep_end_ns();
 }
 
 std::span<const ModuleReplacements> clock_replacements() {

@@ -4,6 +4,8 @@
 #pragma once
 
 // Makes every call of function go to replacement. The original is not called again: a replaced
-// function must not need it. Returns false, leaving function as it was, when the process could not
-// be given the jump; GetLastError says why.
+// function must not need it. Returns false when the process could not be given the jump, and
+// GetLastError says why: a function too short for it (ERROR_NOT_SUPPORTED), a thread that would
+// not leave its first bytes (ERROR_BUSY), no memory near it, a protection that could not be
+// changed. The function is left as it was, but when only the return of its protection failed.
 bool replace_function(void* function, const void* replacement);

@@ -1,6 +1,8 @@
 // The launcher on Windows: creates the program's process suspended, adds the virtual-time library
 // (virtual_time.dll, beside the launcher) to the front of the program's imports, so the loader
 // loads and starts it before any module of the program runs, resumes the process and waits for it.
+// The command line and the paths stay wide strings throughout, as the system gives them, so that
+// names outside the ANSI code page pass unchanged; what the launcher writes is UTF-8.
 #include <windows.h>
 #include <winternl.h>
 
@@ -14,40 +16,98 @@
 
 namespace {
 
-// The system's message for error, without its line end.
-std::string reason(DWORD error) {
-    char text[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                   text, sizeof text, nullptr);
-    std::string message = text;
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.')) {
+std::string utf8(const std::wstring& text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
+                        nullptr, nullptr);
+    return bytes;
+}
+
+// The system's message for error, its inserts (the "%1" of "%1 is not a valid Win32 application")
+// filled with program, without its line end.
+std::string reason(DWORD error, const std::wstring& program) {
+    const DWORD_PTR inserts[] = {reinterpret_cast<DWORD_PTR>(program.c_str())};
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0,
+        reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(inserts)));
+    std::wstring message(text == nullptr ? L"" : text, length);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                                message.back() == L' ' || message.back() == L'.')) {
         message.pop_back();
     }
-    return message;
+    return message.empty() ? "error " + std::to_string(error) : utf8(message);
+}
+
+// The launcher's own path, however long.
+std::wstring own_path() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
 }
 
 // The library's full path: beside the launcher.
-std::string library_path() {
-    char own[MAX_PATH] = "";
-    const DWORD length = GetModuleFileNameA(nullptr, own, sizeof own);
-    std::string path(own, length);
-    return path.substr(0, path.find_last_of("\\/") + 1) + VIRTUAL_TIME_LIBRARY_NAME;
+std::wstring library_path() {
+    const std::wstring own = own_path();
+    return own.substr(0, own.find_last_of(L"\\/") + 1) + L"" VIRTUAL_TIME_LIBRARY_NAME;
+}
+
+bool is_ascii(const std::wstring& text) {
+    for (const wchar_t c : text) {
+        if (c > 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The library's path as the program's import table can name it, or "": the loader reads a name
+// there as bytes, which only ASCII means the same to every system; a folder named otherwise is
+// named by its short (8.3) name, where the file system keeps one.
+std::string imported_name(const std::wstring& library) {
+    if (is_ascii(library)) {
+        return utf8(library);
+    }
+    std::wstring short_path(library.size() + 1, L'\0');
+    const DWORD length = GetShortPathNameW(library.c_str(), short_path.data(),
+                                           static_cast<DWORD>(short_path.size()));
+    short_path.resize(length < short_path.size() ? length : 0);
+    return !short_path.empty() && is_ascii(short_path) ? utf8(short_path) : "";
 }
 
 // The launcher's own command line after its first word: the program's, as it was typed.
-char* program_command_line() {
-    char* line = GetCommandLineA();
-    const bool quoted = *line == '"';
+std::wstring program_command_line() {
+    const wchar_t* line = GetCommandLineW();
+    const bool quoted = *line == L'"';
     line += quoted ? 1 : 0;
-    while (*line != '\0' && (quoted ? *line != '"' : (*line != ' ' && *line != '\t'))) {
+    while (*line != L'\0' && (quoted ? *line != L'"' : (*line != L' ' && *line != L'\t'))) {
         ++line;
     }
-    line += quoted && *line == '"' ? 1 : 0;
-    while (*line == ' ' || *line == '\t') {
+    line += quoted && *line == L'"' ? 1 : 0;
+    while (*line == L' ' || *line == L'\t') {
         ++line;
     }
     return line;
+}
+
+// The program's name, the first argument of its command line.
+std::wstring program_name(const std::wstring& command_line) {
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(command_line.c_str(), &count);
+    std::wstring name = arguments != nullptr && count > 0 ? arguments[0] : L"";
+    LocalFree(arguments);
+    return name;
 }
 
 class Remote {
@@ -143,10 +203,6 @@ std::string import_first(HANDLE process, const std::string& library) {
         !remote.read(base, dos) || !remote.read(base + dos.e_lfanew, headers)) {
         return "its image cannot be read";
     }
-    if (headers.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR_MAGIC) {
-        return sizeof(void*) == 8 ? "it is a 32-bit program; this launcher starts 64-bit ones"
-                                  : "it is a 64-bit program; this launcher starts 32-bit ones";
-    }
     IMAGE_DATA_DIRECTORY* directories = headers.OptionalHeader.DataDirectory;
     std::vector<IMAGE_IMPORT_DESCRIPTOR> own;
     const uintptr_t own_table = base + directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
@@ -178,40 +234,64 @@ std::string import_first(HANDLE process, const std::string& library) {
     return "";
 }
 
+// Whether the process is of the launcher's width: on 64-bit Windows exactly one of them runs under
+// WoW64 when they differ.
+bool same_width(HANDLE process) {
+    BOOL own = FALSE;
+    BOOL its = FALSE;
+    return !IsWow64Process(GetCurrentProcess(), &own) || !IsWow64Process(process, &its) ||
+           own == its;
+}
+
 }  // namespace
 
-int launch(char** command) {
-    const std::string library = library_path();
+int launch(char** /*command*/) {
+    const std::wstring library = library_path();
+    const std::string library_text = utf8(library);
     // Loaded into the launcher first, whose clocks it then replaces too: a library that cannot be
     // loaded (missing, built for another processor, lacking a DLL it needs, failing to start)
     // fails here with the system's reason, where in the program it would end the process unsaid.
-    if (LoadLibraryA(library.c_str()) == nullptr) {
+    if (LoadLibraryW(library.c_str()) == nullptr) {
+        const DWORD error = GetLastError();
         return launch_failure(kCannotStartStatus, "cannot load the virtual-time library %s: %s",
-                              library.c_str(), reason(GetLastError()).c_str());
+                              library_text.c_str(), reason(error, library).c_str());
+    }
+    const std::string imported = imported_name(library);
+    if (imported.empty()) {
+        return launch_failure(kCannotStartStatus,
+                              "cannot name the virtual-time library %s to a program: its path "
+                              "is not ASCII and has no short name; move the launcher and it",
+                              library_text.c_str());
     }
 
-    STARTUPINFOA startup{};
+    std::wstring command_line = program_command_line();
+    const std::wstring program = program_name(command_line);
+    const std::string program_text = utf8(program);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started{};
-    if (!CreateProcessA(nullptr, program_command_line(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
                         nullptr, nullptr, &startup, &started)) {
         const DWORD error = GetLastError();
-        return launch_failure(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                                  ? kNotFoundStatus
-                                  : kCannotStartStatus,
-                              "cannot start %s: %s", command[0], reason(error).c_str());
+        return launch_failure(
+            error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kNotFoundStatus
+                                                                           : kCannotStartStatus,
+            "cannot start %s: %s", program_text.c_str(), reason(error, program).c_str());
     }
-    const std::string why = import_first(started.hProcess, library);
+    const std::string why = same_width(started.hProcess) ? import_first(started.hProcess, imported)
+                            : sizeof(void*) == 8
+                                ? "it is a 32-bit program; this launcher starts 64-bit ones"
+                                : "it is a 64-bit program; this launcher starts 32-bit ones";
     if (!why.empty()) {
         TerminateProcess(started.hProcess, kCannotStartStatus);
         CloseHandle(started.hThread);
         CloseHandle(started.hProcess);
-        return launch_failure(kCannotStartStatus, "cannot load %s into %s: %s", library.c_str(),
-                              command[0], why.c_str());
+        return launch_failure(kCannotStartStatus, "cannot load %s into %s: %s",
+                              library_text.c_str(), program_text.c_str(), why.c_str());
     }
     ResumeThread(started.hThread);
     CloseHandle(started.hThread);

@@ -1,0 +1,260 @@
+// The timed waits under the launcher: a wait that times out advances the clock by its time-out, so
+// the C runtime's timed waits, which count their time on the clock, end at their deadline; a wait
+// that another thread ends first, in real time, ends then and advances nothing.
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "windows_clock_reads.h"
+
+extern "C" NTSTATUS NTAPI NtDelayExecution(BOOLEAN alertable, const LARGE_INTEGER* interval);
+
+namespace {
+
+// An event that is never set, and one that starts set.
+HANDLE unset_event() {
+    static const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
+HANDLE set_event() {
+    static const HANDLE event = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    return event;
+}
+
+struct TimedOutWait {
+    const char* name;
+    int64_t advance_ns;          ///< how far the wait moves the clock
+    std::function<bool()> wait;  ///< whether it timed out as it should
+};
+
+CRITICAL_SECTION& section() {
+    static CRITICAL_SECTION section = [] {
+        CRITICAL_SECTION made;
+        InitializeCriticalSection(&made);
+        return made;
+    }();
+    return section;
+}
+
+const TimedOutWait kTimedOutWaits[] = {
+    {"WaitForMultipleObjects_any", 30 * kNanosecondsPerMillisecond,
+     [] {
+         const HANDLE handles[] = {unset_event(), unset_event()};
+         return WaitForMultipleObjects(2, handles, FALSE, 30) == WAIT_TIMEOUT;
+     }},
+    {"WaitForMultipleObjects_all_with_one_set", 70 * kNanosecondsPerMillisecond,
+     [] {
+         const HANDLE handles[] = {set_event(), unset_event()};
+         return WaitForMultipleObjects(2, handles, TRUE, 70) == WAIT_TIMEOUT;
+     }},
+    {"WaitForMultipleObjectsEx", 5 * kNanosecondsPerMillisecond,
+     [] {
+         const HANDLE handle = unset_event();
+         return WaitForMultipleObjectsEx(1, &handle, FALSE, 5, TRUE) == WAIT_TIMEOUT;
+     }},
+    // It sets its first event, then times out on the second.
+    {"SignalObjectAndWait", 9 * kNanosecondsPerMillisecond,
+     [] {
+         const HANDLE signalled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+         const bool timed_out =
+             SignalObjectAndWait(signalled, unset_event(), 9, FALSE) == WAIT_TIMEOUT &&
+             WaitForSingleObject(signalled, 0) == WAIT_OBJECT_0;
+         CloseHandle(signalled);
+         return timed_out;
+     }},
+    {"SleepConditionVariableCS", 11 * kNanosecondsPerMillisecond,
+     [] {
+         CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
+         EnterCriticalSection(&section());
+         const bool timed_out = !SleepConditionVariableCS(&condition, &section(), 11) &&
+                                GetLastError() == ERROR_TIMEOUT;
+         LeaveCriticalSection(&section());
+         return timed_out;
+     }},
+    {"SleepConditionVariableSRW", 13 * kNanosecondsPerMillisecond,
+     [] {
+         CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
+         SRWLOCK lock = SRWLOCK_INIT;
+         AcquireSRWLockExclusive(&lock);
+         const bool timed_out = !SleepConditionVariableSRW(&condition, &lock, 13, 0) &&
+                                GetLastError() == ERROR_TIMEOUT;
+         ReleaseSRWLockExclusive(&lock);
+         return timed_out;
+     }},
+    // Taken back shared, as it was held: a second shared hold of it succeeds.
+    {"SleepConditionVariableSRW_shared", 17 * kNanosecondsPerMillisecond,
+     [] {
+         CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
+         SRWLOCK lock = SRWLOCK_INIT;
+         AcquireSRWLockShared(&lock);
+         const bool timed_out = !SleepConditionVariableSRW(&condition, &lock, 17,
+                                                           CONDITION_VARIABLE_LOCKMODE_SHARED) &&
+                                GetLastError() == ERROR_TIMEOUT;
+         const bool shared = TryAcquireSRWLockShared(&lock);
+         if (shared) {
+             ReleaseSRWLockShared(&lock);
+         }
+         ReleaseSRWLockShared(&lock);
+         return timed_out && shared;
+     }},
+    {"WaitOnAddress", 19 * kNanosecondsPerMillisecond,
+     [] {
+         using WaitOnAddress = BOOL WINAPI(volatile void*, void*, SIZE_T, DWORD);
+         const auto wait = reinterpret_cast<WaitOnAddress*>(reinterpret_cast<void*>(
+             GetProcAddress(GetModuleHandleA("kernelbase.dll"), "WaitOnAddress")));
+         if (wait == nullptr) {
+             ADD_FAILURE() << "the system has no WaitOnAddress";
+             return false;
+         }
+         LONG value = 1;
+         LONG unchanged = 1;
+         return !wait(&value, &unchanged, sizeof value, 19) && GetLastError() == ERROR_TIMEOUT;
+     }},
+};
+
+TEST_F(VirtualTime, WaitsThatTimeOutAdvanceByTheirTimeOut) {
+    for (const TimedOutWait& wait : kTimedOutWaits) {
+        SCOPED_TRACE(wait.name);
+        const int64_t before = counter_ns();
+        EXPECT_TRUE(wait.wait());
+        EXPECT_EQ(counter_ns() - before, wait.advance_ns + kStep_ns);
+    }
+}
+
+// The C runtime's timed waits nobody ends: each times out at its deadline, as a program reads the
+// clock, and at most the runtime's rounding of its time-out up to whole milliseconds, plus one,
+// later.
+struct RuntimeWait {
+    const char* name;
+    std::function<bool()> wait;  ///< whether it timed out
+};
+
+std::mutex mutex;
+std::condition_variable condition;
+std::condition_variable_any any_condition;
+
+constexpr auto kRuntimeTimeout = std::chrono::milliseconds(100);
+
+const RuntimeWait kRuntimeWaits[] = {
+    {"condition_variable_wait_for",
+     [] {
+         std::unique_lock<std::mutex> lock(mutex);
+         return condition.wait_for(lock, kRuntimeTimeout) == std::cv_status::timeout;
+     }},
+    {"condition_variable_wait_until",
+     [] {
+         std::unique_lock<std::mutex> lock(mutex);
+         return condition.wait_until(lock, std::chrono::steady_clock::now() + kRuntimeTimeout) ==
+                std::cv_status::timeout;
+     }},
+    {"condition_variable_any_wait_for",
+     [] {
+         std::unique_lock<std::mutex> lock(mutex);
+         return any_condition.wait_for(lock, kRuntimeTimeout) == std::cv_status::timeout;
+     }},
+    {"future_wait_for",
+     [] {
+         std::promise<int> never_kept;
+         return never_kept.get_future().wait_for(kRuntimeTimeout) == std::future_status::timeout;
+     }},
+};
+
+TEST_F(VirtualTime, RuntimeTimedWaitsNobodyEndsTimeOutAtTheirDeadline) {
+    constexpr int64_t kTimeout_ns = 100 * kNanosecondsPerMillisecond;
+    for (const RuntimeWait& wait : kRuntimeWaits) {
+        SCOPED_TRACE(wait.name);
+        const int64_t before = counter_ns();
+        EXPECT_TRUE(wait.wait());
+        const int64_t waited = counter_ns() - before;
+        EXPECT_GE(waited, kTimeout_ns);
+        EXPECT_LT(waited, kTimeout_ns + 2 * kNanosecondsPerMillisecond);
+    }
+}
+
+// Another thread ends the wait after 50 ms of real time, long before its second of time-out, in
+// real time too: the wait ends then, woken, and the clock stays where it was but for its reads.
+struct EndedWait {
+    const char* name;
+    std::function<bool(HANDLE event)> wait;  ///< whether the event's setting ended it
+};
+
+const EndedWait kEndedWaits[] = {
+    {"WaitForSingleObject",
+     [](HANDLE event) { return WaitForSingleObject(event, 1000) == WAIT_OBJECT_0; }},
+    {"WaitForSingleObjectEx",
+     [](HANDLE event) { return WaitForSingleObjectEx(event, 1000, TRUE) == WAIT_OBJECT_0; }},
+    {"WaitForMultipleObjects",
+     [](HANDLE event) {
+         const HANDLE handles[] = {unset_event(), event};
+         return WaitForMultipleObjects(2, handles, FALSE, 1000) == WAIT_OBJECT_0 + 1;
+     }},
+    {"SignalObjectAndWait",
+     [](HANDLE event) {
+         return SignalObjectAndWait(set_event(), event, 1000, FALSE) == WAIT_OBJECT_0;
+     }},
+};
+
+void real_sleep_ms(LONGLONG milliseconds) {
+    LARGE_INTEGER interval;
+    interval.QuadPart = -milliseconds * 10000;
+    NtDelayExecution(FALSE, &interval);
+}
+
+TEST_F(VirtualTime, WaitsEndedByAnotherThreadInRealTimeEndWokenAndAdvanceNothing) {
+    for (const EndedWait& wait : kEndedWaits) {
+        SCOPED_TRACE(wait.name);
+        const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::thread setter([event] {
+            real_sleep_ms(50);
+            SetEvent(event);
+        });
+        const int64_t before = counter_ns();
+        EXPECT_TRUE(wait.wait(event));
+        EXPECT_LT(counter_ns() - before, kNanosecondsPerMillisecond);
+        setter.join();
+        CloseHandle(event);
+    }
+}
+
+TEST_F(VirtualTime, ConditionVariableNotifiedInRealTimeEndsWoken) {
+    bool ready = false;
+    std::thread notifier([&] {
+        real_sleep_ms(50);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ready = true;
+        }
+        condition.notify_one();
+    });
+    const int64_t before = counter_ns();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(condition.wait_for(lock, std::chrono::seconds(1), [&] { return ready; }));
+    }
+    EXPECT_LT(counter_ns() - before, kNanosecondsPerMillisecond);
+    notifier.join();
+}
+
+// The standard handles' pseudo handles are waited on as the handles they stand for, as the
+// system's waits do.
+TEST_F(VirtualTime, WaitsTakeTheStandardHandlesPseudoHandles) {
+    const HANDLE pseudo_input = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(STD_INPUT_HANDLE));
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    ASSERT_TRUE(SetStdHandle(STD_INPUT_HANDLE, set_event()));
+    EXPECT_EQ(WaitForSingleObject(pseudo_input, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForMultipleObjects(1, &pseudo_input, FALSE, 0), WAIT_OBJECT_0);
+    ASSERT_TRUE(SetStdHandle(STD_INPUT_HANDLE, unset_event()));
+    EXPECT_EQ(WaitForSingleObject(pseudo_input, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    SetStdHandle(STD_INPUT_HANDLE, input);
+}
+
+}  // namespace

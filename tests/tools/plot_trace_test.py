@@ -424,7 +424,7 @@ class FigureTest(unittest.TestCase):
         zoom = figure.draw(run, "title").axes[2]
         (reads,) = zoom.findobj(lambda artist: artist.get_gid() == figure.COMPARE_READS_ID)
         (held,) = zoom.findobj(lambda artist: artist.get_gid() == figure.HELD_ID)
-        self.assertEqual((reads.get_linestyle(), reads.get_marker()), ("None", "."))
+        self.assertEqual((reads.get_linestyle(), reads.get_marker()), ("None", "o"))
         # The close-up spans the five position reads: all compare reads but the last, after them.
         self.assertEqual(list(zip(reads.get_xdata().tolist(), reads.get_ydata().tolist())),
                          points(run.compare_values)[:-1])

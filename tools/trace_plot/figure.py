@@ -119,7 +119,7 @@ def _draw_positions(axes, positions: Series, compare_values: Series, compare_hel
     if len(compare_values.time_s):
         reads = (compare_values if len(compare_values.time_s) < DOTTED_READS_MAX
                  else _without_inner_repeats(*compare_values))
-        axes.plot(*reads, ".", color=COMPARE_COLOR, markersize=4, zorder=3,
+        axes.plot(*reads, "o", color=COMPARE_COLOR, markersize=4, fillstyle="none", zorder=3,
                   label="compare value read", gid=COMPARE_READS_ID)
     if len(compare_held.time_s):
         axes.plot(*_without_inner_repeats(*compare_held), drawstyle="steps-post",

@@ -2,6 +2,8 @@
 above the highest position the axis had reached, as far as the trace shows that position."""
 import numpy as np
 
+from .repeats import inner_repeats
+
 
 def held_steps(entries, positions, run, reads, writes):
     """Returns the times and values (float64) of the compare value the axis held while it stepped
@@ -21,7 +23,11 @@ def held_steps(entries, positions, run, reads, writes):
     showed and at most what any later read shows, which the steps keep to."""
     entries = np.asarray(entries, dtype=np.int64)
     last = len(entries) - 1
-    times_s, position = positions[0], positions[1].astype(np.int64)
+    # A sample or a read between two of the same value in its run adds no step.
+    kept = ~inner_repeats(positions[1], run)
+    times_s, position, run = positions[0][kept], positions[1][kept].astype(np.int64), run[kept]
+    kept = ~inner_repeats(reads[1])
+    reads = reads[0][kept], reads[1][kept]
     if len(position) < 2:
         return np.zeros(0), np.zeros(0)
 

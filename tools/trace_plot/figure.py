@@ -11,6 +11,7 @@ from matplotlib.lines import Line2D
 
 from .axis_run import AxisRun, Series
 from .image_file import DPI
+from .repeats import inner_repeats
 from .trace_file import OPERATIONS
 
 matplotlib.rcParams["svg.hashsalt"] = "plot-trace"  # SVG element ids the same on every run
@@ -128,12 +129,9 @@ def _draw_positions(axes, positions: Series, compare_values: Series, compare_hel
 
 def _without_inner_repeats(times, values):
     """Returns the points of a line or steps through `values` at `times` without those whose
-    value both neighbours share: the same line, as they lie on it between the neighbours. A
-    polling loop reads the same position many times over, a million reads a few hundred thousand
-    times."""
-    inner = np.zeros(len(values), dtype=bool)
-    inner[1:-1] = (values[1:-1] == values[:-2]) & (values[1:-1] == values[2:])
-    return times[~inner], values[~inner]
+    value both neighbours share: the same line."""
+    kept = ~inner_repeats(values)
+    return times[kept], values[kept]
 
 
 def _draw_zoom(top, zoom, run: AxisRun) -> None:

@@ -2,7 +2,7 @@
 """Times tools/plot-trace on long traces made by the built library:
     bench/plot_trace_bench.py [BUILD_DIR [WORK_DIR]]      (build and build/plot_trace_bench)
 
-Writes four traces through the library itself, then draws each under /usr/bin/time -v and prints
+Writes six traces through the library itself, then draws each under /usr/bin/time -v and prints
 its wall time and peak memory:
 - demo: the CompareDemo run that `make plot` draws, on the virtual clock;
 - failed_reads: 2000 position reads, each followed by a read of a register the module does not
@@ -10,7 +10,11 @@ its wall time and peak memory:
 - failed_calls: a million calls on the axis, a position read and nine calls the module refuses,
   each with a status or an operation of its own, over and over;
 - polling: a move of 100000 pulses watched by a million reads of the position, at ten times real
-  time, so the reads see the whole move and the axis standing after it.
+  time, so the reads see the whole move and the axis standing after it;
+- state_polling: the same move watched by a million reads of the axis state
+  (QZTM6150SimGetAxisState), as examples/move_axis.c watches its move;
+- compare_polling: the same move over CompareDemo's table of 1000 entries, watched by half a
+  million reads of the position each followed by one of the compare value.
 Last, the floor of the polling trace's plot in the same way: bench/plot_trace_floor.py, Python
 with matplotlib starting, the file read once in the least way and a line of its million points
 drawn, and the plot's time as a multiple of it.
@@ -25,19 +29,30 @@ POLLS = 1_000_000
 FAILED_READS = 2000
 FAILED_CALLS_ROUNDS = 100_000  # of ten calls each
 REGISTER_POSITION = 257
+REGISTER_COMPARE = 258
+COMPARE_TABLE = range(50, 50001, 50)  # CompareDemo's
 REGISTER_UNKNOWN = 259
 AXIS_X = 1
 AXIS_NONE = 0
 AXES_XY = 3
 
 
-def traced_library(build_dir: str, trace: str):
+class AxisState(ctypes.Structure):
+    """QZTM6150SimAxisState of QZTM6150Sim.h."""
+    _fields_ = [("position", ctypes.c_int32), ("target", ctypes.c_int32),
+                ("moving", ctypes.c_uint32), ("at_limit", ctypes.c_uint32)]
+
+
+def traced_library(build_dir: str, trace: str, kind: str):
     """Loads the library with its trace going to `trace` (read from the environment at load) in a
     process of its own, so each trace gets a library of its own."""
     os.environ["QZTM6150_TRACE"] = trace
     os.environ["QZTM6150_SIM_SPEED"] = "10"
     library = ctypes.CDLL(os.path.join(build_dir, "bin", "libQZTM6150.so"))
     library.QZT6150MotDevOpen(0)
+    if kind == "compare_polling":
+        table = (ctypes.c_int32 * len(COMPARE_TABLE))(*COMPARE_TABLE)
+        library.QZT6150BuildCompTable(0, AXIS_X, table, len(COMPARE_TABLE))
     library.QZT6150MotAxisParaSet(0, AXIS_X, 0, 1000, 8000, 800000, 480000, 960000)
     library.QZT6150MotPtp(0, AXIS_X, 0, 100000, 0, 0, 0)
     return library
@@ -52,12 +67,20 @@ def write_trace(build_dir: str, trace: str, kind: str) -> None:
         if status != 0:
             sys.exit(f"plot_trace_bench: writing {trace} failed")
         return
-    library = traced_library(build_dir, trace)
+    library = traced_library(build_dir, trace, kind)
     word = ctypes.c_uint32()
     read = library.QZT6150MotRdReg
     if kind == "polling":
         for _ in range(POLLS):
             read(0, AXIS_X, REGISTER_POSITION, ctypes.byref(word))
+    elif kind == "compare_polling":
+        for _ in range(POLLS // 2):
+            read(0, AXIS_X, REGISTER_POSITION, ctypes.byref(word))
+            read(0, AXIS_X, REGISTER_COMPARE, ctypes.byref(word))
+    elif kind == "state_polling":
+        state = AxisState()
+        for _ in range(POLLS):
+            library.QZTM6150SimGetAxisState(0, AXIS_X, ctypes.byref(state))
     elif kind == "failed_reads":
         for _ in range(FAILED_READS):
             read(0, AXIS_X, REGISTER_POSITION, ctypes.byref(word))
@@ -108,7 +131,8 @@ def main() -> None:
     build_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
     work_dir = sys.argv[2] if len(sys.argv) > 2 else os.path.join(build_dir, "plot_trace_bench")
     os.makedirs(work_dir, exist_ok=True)
-    for kind in ("demo", "failed_reads", "failed_calls", "polling"):
+    for kind in ("demo", "failed_reads", "failed_calls", "compare_polling", "state_polling",
+                 "polling"):
         trace = os.path.join(work_dir, kind + ".trace")
         if kind == "demo":
             write_demo_trace(build_dir, trace)

@@ -79,22 +79,35 @@ def random_trace(rng: random.Random) -> bytes:
 
 def random_move(rng: random.Random) -> str:
     """A move of axis X as a program makes and watches it: speed parameters (SV among them 0 and
-    1), perhaps a table, the move, then reads that climb, stand or fail, perhaps more moves."""
+    1), perhaps a table, the move, then reads of registers or of the axis state that climb, stand
+    or fail, perhaps more moves, writes of 257 or 258 between them."""
     sv = rng.choice([0, 1, 2, 1000, 8000, -5, random_number(rng)])
     lines = [("QZT6150MotDevOpen", "0", 0), ("QZT6150MotAxisParaSet",
                                                f"0, 1, 0, {sv}, 8000, 800000, 480000, 960000", 0)]
     if rng.randrange(2):
-        lines.append(("QZT6150BuildCompTable", "0, 1, [50 100 150], 3", 0))
+        lines.append(("QZT6150BuildCompTable", rng.choice(["0, 1, [50 100 150], 3",
+                                                           "0, 1, [-5 0 50 2147483647], 4"]), 0))
     position = 0
     for _ in range(rng.randint(1, 3)):
-        lines.append(("QZT6150MotPtp", f"0, 1, 0, {rng.choice([0, 100, -100, 2**31 - 1])}, "
-                      "0, 0, 0", rng.choice([0, 0, 0, 0x0603])))
+        distance = rng.choice([0, 100, -100, 2**31 - 1])
+        lines.append(("QZT6150MotPtp", f"0, 1, 0, {distance}, 0, 0, 0",
+                      rng.choice([0, 0, 0, 0x0603])))
         for _ in range(rng.randint(0, 30)):
-            position += rng.choice([0, 0, 1, 50, 400, -1])
-            register = rng.choice([257, 257, 258])
+            position += rng.choice([0, 0, 1, 50, 400, -1, -2**31])
+            position = (position + 2**31) % 2**32 - 2**31
             status = rng.choice([0] * 10 + [9])
-            lines.append(("QZT6150MotRdReg", f"0, 1, {register}", status,
-                          position + (register == 258) * rng.choice([0, 50])))
+            kind = rng.choice([257, 257, 258, "state", "write"])
+            if kind == "state":
+                moving, at_limit = rng.choice([(1, 0), (0, 0), (0, 1)])
+                lines.append(("QZTM6150SimGetAxisState", "0, 1", status,
+                              f"position {position}, target {distance}, moving {moving}, "
+                              f"at_limit {at_limit}"))
+            elif kind == "write":
+                lines.append(("QZT6150MotWrReg", f"0, 1, {rng.choice([257, 258])}, {position}",
+                              status))
+            else:
+                lines.append(("QZT6150MotRdReg", f"0, 1, {kind}", status,
+                              position + (kind == 258) * rng.choice([0, 50])))
     times = sorted(rng.choice([0, rng.random(), rng.random() * 1e-4, rng.random() * 1e6])
                    for _ in lines)
     return "".join(f"{time_s:.6f} {name}({arguments}) = 0x{status:04x}"
@@ -103,8 +116,8 @@ def random_move(rng: random.Random) -> str:
 
 
 def random_calls(rng: random.Random) -> str:
-    """Well-formed lines of the ten calls with arguments near the values that matter, times that
-    mostly run forwards, successes and failures."""
+    """Well-formed lines of the module's calls with arguments near the values that matter, times
+    that mostly run forwards, successes and failures."""
     lines = []
     time_s = 0.0
     for _ in range(rng.randint(1, 60)):
@@ -128,6 +141,9 @@ def random_calls(rng: random.Random) -> str:
         line = (f"{max(time_s, 0):.6f} {name}({', '.join(map(str, arguments))}) = 0x{status:04x}")
         if name == "QZT6150MotRdReg" and status == 0:
             line += f" -> {rng.choice([0, 0, 50, 100000, random_number(rng)])}"
+        elif name == "QZTM6150SimGetAxisState" and status == 0:
+            line += (f" -> position {random_number(rng)}, target {random_number(rng)}, "
+                     f"moving {rng.randrange(2)}, at_limit {rng.randrange(2)}")
         lines.append(line + "\n")
     return "".join(lines)
 
@@ -174,7 +190,8 @@ def on_alarm(signum, frame):
 def read_run(path: str, block_bytes: int):
     """Reads and takes apart the trace as the command does; returns the run, or None for a
     refusal, which must come as a TraceError naming the file. Raises AssertionError unless
-    reading it in blocks of `block_bytes` gives the same calls or the same refusal."""
+    reading it in blocks of `block_bytes` gives the same calls or the same refusal, or the steps
+    of the compare value held are out of order."""
     try:
         trace = read_trace(path)
     except TraceError as error:
@@ -192,14 +209,26 @@ def read_run(path: str, block_bytes: int):
                for column in ("time_s", "word")) or not all(
                    np.array_equal(getattr(trace, column)[trace.call],
                                   getattr(in_blocks, column)[in_blocks.call])
-                   for column in ("operation", "status", "arguments")):
+                   for column in ("operation", "status", "arguments")) or not all(
+                       np.array_equal(*columns) for columns in zip(trace.states, in_blocks.states)):
         raise AssertionError(f"in blocks of {block_bytes} bytes: other calls")
+    if tables_by_row(trace) != tables_by_row(in_blocks):
+        raise AssertionError(f"in blocks of {block_bytes} bytes: other tables")
     try:
-        return axis_run(trace, *choose_axis(trace))
+        run = axis_run(trace, *choose_axis(trace))
     except TraceError as error:
         if not str(error).startswith(path + ":"):
             raise AssertionError(f"refusal that does not name the file: {error}") from None
         return None
+    # The close-up finds its steps by time.
+    if np.any(np.diff(run.compare_held.time_s) < 0):
+        raise AssertionError("steps of the compare value held out of order in time")
+    return run
+
+
+def tables_by_row(trace) -> list:
+    return [(row, trace.tables[call].tolist()) for row, call in enumerate(trace.call.tolist())
+            if call in trace.tables]
 
 
 def shape(run) -> tuple:
@@ -215,6 +244,7 @@ def shape(run) -> tuple:
     marks = ([mark.time_s for mark in run.move_starts + run.limit_stops]
              + run.failed_calls.time_s.tolist())
     return (bucket(run.positions.time_s), bucket(run.compare_values.time_s),
+            bucket(run.compare_held.time_s),
             bucket(run.speeds.start_s), bucket(run.move_starts), bucket(run.failed_calls.time_s),
             bucket(run.limit_stops), run.compare_table, span(times), span(times + marks),
             span(run.positions.value.tolist() + run.compare_values.value.tolist()),

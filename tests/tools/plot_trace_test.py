@@ -21,6 +21,8 @@ from trace_plot.axis_run import LimitStop, MoveStart, axis_run, choose_axis  # n
 from trace_plot.trace_file import (ARGUMENT_COUNTS, BLOCK_BYTES, OPERATIONS,  # noqa: E402
                                    TraceError, read_trace)
 
+import numpy as np  # noqa: E402  (matplotlib's, on Debian's interpreter)
+
 
 def trace(name):
     return os.path.join(HERE, "traces", name)
@@ -29,6 +31,10 @@ def trace(name):
 NORMAL = trace("compare_demo_normal.trace")
 LIMIT_AND_FAILED_READ = trace("compare_demo_limit_and_failed_read.trace")
 TWO_AXES = trace("two_axes.trace")
+# examples/move_axis.c, which polls QZTM6150SimGetAxisState, traced under build/bin/virtual-time:
+# as it is, and with QZTM6150_SIM_LIMIT=6000.
+MOVE_AXIS = trace("move_axis.trace")
+MOVE_AXIS_LIMIT = trace("move_axis_limit.trace")
 
 
 def run_of(path, axis=None):
@@ -58,6 +64,28 @@ def call_of(trace, row):
 def para_set(time_s, selection, start_speed_pps, status=0):
     return (f"{time_s:.6f} QZT6150MotAxisParaSet(0, {selection}, 0, {start_speed_pps}, 800000, "
             f"800000, 480000, 960000) = 0x{status:04x}")
+
+
+def axis_state(time_s, position, moving, at_limit, target=100000):
+    return (f"{time_s:.6f} QZTM6150SimGetAxisState(0, 1) = 0x0000 -> position {position}, "
+            f"target {target}, moving {moving}, at_limit {at_limit}")
+
+
+def read_257(time_s, word):
+    return f"{time_s:.6f} QZT6150MotRdReg(0, 1, 257) = 0x0000 -> {word}"
+
+
+def tables_by_row(trace):
+    """The tables a trace holds, as (row, entries) pairs."""
+    return [(row, trace.tables[call].tolist()) for row, call in enumerate(trace.call.tolist())
+            if call in trace.tables]
+
+
+def held_at(run, time_s):
+    """The compare value the run's steps show held at `time_s`, None where they show none."""
+    at = np.searchsorted(run.compare_held.time_s, time_s, "right") - 1
+    value = run.compare_held.value[at] if at >= 0 else np.nan
+    return None if np.isnan(value) else int(value)
 
 
 class ExtractionTest(unittest.TestCase):
@@ -173,8 +201,8 @@ class ExtractionTest(unittest.TestCase):
         self.assertEqual(choose_axis(trace, board=0, axis="Y"), (0, "Y"))
         with self.assertRaises(TraceError) as raised:
             choose_axis(trace, board=1)
-        self.assertEqual(str(raised.exception),
-                         f"{TWO_AXES}: no successful read of register 257 or 258 for board 1")
+        self.assertEqual(str(raised.exception), f"{TWO_AXES}: no successful read of register 257 "
+                         "or 258 or of an axis state for board 1")
 
     def test_table_is_taken_whatever_it_holds(self):
         trace = trace_of("0.000010 QZT6150BuildCompTable(0, 1, [50 100 [not read], x, y], 1000)"
@@ -183,15 +211,123 @@ class ExtractionTest(unittest.TestCase):
                          [("QZT6150BuildCompTable", (0, 1, 0, 1000), 0x0403, 0),
                           ("QZT6150BuildCompTable", (0, 1, 0, 3), 0x0401, 0)])
 
-    def test_axis_state_lines_are_read_beside_the_reads(self):
+    def test_axis_state_lines_are_position_samples_beside_the_reads(self):
         trace = trace_of("0.000013 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0",
-                         "0.100017 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> position 748, "
-                         "target 10000, moving 1, at_limit 0",
-                         "0.100018 QZTM6150SimGetAxisState(0, 3) = 0x0202")
+                         "0.100017 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> position -748, "
+                         "target -10000, moving 1, at_limit 0",
+                         "0.100018 QZTM6150SimGetAxisState(0, 3) = 0x0202",
+                         "0.100019 QZTM6150SimGetAxisState(0, 2) = 0x0000 -> position 5, "
+                         "target 2147483647, moving 0, at_limit 1")
         self.assertEqual([call_of(trace, row) for row in (1, 2)],
-                         [("QZTM6150SimGetAxisState", (0, 1), 0, 0),
+                         [("QZTM6150SimGetAxisState", (0, 1), 0, -748),
                           ("QZTM6150SimGetAxisState", (0, 3), 0x0202, 0)])
-        self.assertEqual(points(axis_run(trace, 0, "X").positions), [(0.000013, 0)])
+        self.assertEqual([column.tolist() for column in trace.states],
+                         [[1, 3], [-10000, 2**31 - 1], [True, False], [False, True]])
+        self.assertEqual(points(axis_run(trace, 0, "X").positions),
+                         [(0.000013, 0), (0.100017, -748)])
+
+    def test_example_polled_by_axis_state_gives_its_move_and_its_limit_stop(self):
+        # (trace, its last position samples, its limit stops)
+        for path, last_samples, stops in (
+                (MOVE_AXIS, [(1.200015, 9549), (1.300016, 10000)], []),
+                # One read at the switch: too few for the reads alone to show a stop.
+                (MOVE_AXIS_LIMIT, [(0.700010, 5549), (0.800011, 6000)],
+                 [LimitStop(0.800011, 6000, 10000)])):
+            with self.subTest(os.path.basename(path)):
+                trace = read_trace(path)
+                self.assertEqual(choose_axis(trace), (0, "X"))
+                run = axis_run(trace, 0, "X")
+                self.assertEqual(points(run.positions)[0], (0.100004, 748))
+                self.assertEqual(points(run.positions)[-2:], last_samples)
+                self.assertEqual(run.move_starts, [MoveStart(0.000003, 10000)])
+                self.assertEqual(run.limit_stops, stops)
+                self.assertEqual(run.speeds.speed_pps.round().tolist()[1:3], [8000, 8000])
+                self.assertEqual((failures(run), run.compare_table), ([], False))
+
+    # (case, the position samples after a move of 100000 from 0, the limit stop they show, as
+    # (time, position, target), or None). Axis states read after the last that saw the axis
+    # moving decide; without one, the reads do.
+    STATES_AND_READS = [
+        ("state at the switch: the stop is at the first sample standing there",
+         [read_257(0.1, 500), read_257(0.2, 6000), axis_state(0.3, 6000, 0, 1, 100000)],
+         (0.2, 6000, 100000)),
+        ("state at the switch with the target it shows",
+         [axis_state(0.1, 6000, 0, 1, target=7)], (0.1, 6000, 7)),
+        ("state on target", [read_257(0.1, 6000), axis_state(0.2, 100000, 0, 0)], None),
+        ("equal reads, then a state of the axis moving",
+         [read_257(0.1, 0), read_257(0.2, 0), axis_state(0.3, 0, 1, 0)], None),
+        ("a state of the axis moving, then equal reads",
+         [axis_state(0.1, 0, 1, 0), read_257(0.2, 5), read_257(0.3, 5)], (0.2, 5, 100000)),
+    ]
+
+    def test_axis_states_decide_a_limit_stop_before_the_reads(self):
+        for case, samples, stop in self.STATES_AND_READS:
+            with self.subTest(case):
+                run = axis_run(trace_of("0.000001 QZT6150MotPtp(0, 1, 0, 100000, 0, 0, 0) = 0x0000",
+                                        *samples), 0, "X")
+                self.assertEqual(run.limit_stops, [LimitStop(*stop)] if stop else [])
+
+    def test_compare_value_held_steps_through_the_table_one_entry_ahead(self):
+        run = run_of(NORMAL)
+        # From the read of 0 the value is 50; the line to the read of 348 at 0.050015 s reaches
+        # 50 after 50/348 of its 50.002 ms, and each further 50 pulses as long again.
+        steps = list(zip(*(column.tolist() for column in run.compare_held)))
+        self.assertEqual([(round(time_s, 6), value) for time_s, value in steps[:4]],
+                         [(0.000013, 50), (0.000014, 50), (0.007197, 100), (0.014381, 150)])
+        # The steps end at the last position read.
+        self.assertEqual(steps[-1][0], 6.300265)
+        self.assertTrue(np.isnan(steps[-1][1]))
+        # Every read shows what the steps hold at its time, but the last, after the steps end.
+        for time_s, value in points(run.compare_values)[:-1]:
+            self.assertEqual(held_at(run, time_s), value, time_s)
+        # Held from a step to the next, the value stands above the position on the line between
+        # the reads, by one entry of 50 pulses at the most, until it stays at the last entry.
+        times_s, values = run.compare_held
+        starts, ends = (np.interp(times_s[:-1], *run.positions),
+                        np.interp(times_s[1:], *run.positions))
+        values = values[:-1]
+        ahead = values < 50000
+        self.assertEqual(sorted(set(values[ahead].tolist())), list(range(50, 50000, 50)))
+        self.assertLessEqual((values - starts)[ahead].max(), 50 + 1e-6)
+        self.assertGreaterEqual((values - ends)[ahead].min(), -1e-6)
+
+    # (case, the lines after the table [100 200 300] at 0.5 s, (time, the value held) pairs,
+    # None for no line)
+    HELD_CASES = [
+        ("between reads the line steps where the position reaches an entry",
+         [read_257(1.0, 0), read_257(2.0, 200)], [(1.4, 100), (1.6, 200), (2.5, None)]),
+        ("a read holds the steps back to what it shows",
+         [read_257(1.0, 0), "1.800000 QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 100",
+          read_257(2.0, 200)], [(1.6, 100), (1.9, 100)]),
+        ("a read raises the steps to what it shows",
+         [read_257(1.0, 0), "1.200000 QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 300",
+          read_257(2.0, 100)], [(1.1, 100), (1.3, 300)]),
+        ("a write of 257 parts the line, the value never stepping back",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 257, 0) = 0x0000",
+          read_257(4.0, 0), read_257(5.0, 150)], [(1.5, 100), (2.5, None), (4.5, 200)]),
+        ("a write of 258 ends the table",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0000",
+          read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
+        ("a reset ends the table",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotReset(0) = 0x0000",
+          read_257(4.0, 0), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
+        ("a table the trace does not show whole",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [100 <1 not read>], 2) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
+        ("a table on another axis",
+         ["0.600000 QZT6150BuildCompTable(0, 2, [100 200], 2) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100)], [(1.5, 100)]),
+    ]
+
+    def test_compare_value_held_is_drawn_only_where_the_trace_holds_the_table(self):
+        for case, lines, expected in self.HELD_CASES:
+            with self.subTest(case):
+                run = axis_run(trace_of(
+                    "0.500000 QZT6150BuildCompTable(0, 1, [100 200 300], 3) = 0x0000", *lines),
+                    0, "X")
+                self.assertEqual([(time_s, held_at(run, time_s)) for time_s, _ in expected],
+                                 expected)
+        self.assertEqual(len(run_of(LIMIT_AND_FAILED_READ).compare_held.time_s), 0)
 
     def test_numbers_at_the_32_bit_bounds_are_read(self):
         trace = trace_of("0.000001 QZT6150MotWrReg(0, 1, 257, 2147483647) = 0x0000",
@@ -201,7 +337,7 @@ class ExtractionTest(unittest.TestCase):
     def test_blocks_of_any_size_and_any_line_ends_give_the_same_calls(self):
         # A block ends within a line, within a table, between the two bytes of a \r\n; a
         # trace whose lines end in \r\n or \r reads as one whose lines end in \n.
-        for path in (NORMAL, LIMIT_AND_FAILED_READ, TWO_AXES):
+        for path in (NORMAL, LIMIT_AND_FAILED_READ, TWO_AXES, MOVE_AXIS_LIMIT):
             expected = read_trace(path)
             with open(path, "rb") as file:
                 text = file.read()
@@ -216,6 +352,9 @@ class ExtractionTest(unittest.TestCase):
                     self.assertEqual([call_of(trace, row) for row in range(len(trace))],
                                      [call_of(expected, row) for row in range(len(expected))])
                     self.assertEqual(trace.time_s.tolist(), expected.time_s.tolist())
+                    self.assertEqual([column.tolist() for column in trace.states],
+                                     [column.tolist() for column in expected.states])
+                    self.assertEqual(tables_by_row(trace), tables_by_row(expected))
 
 
 def trace_of(*lines):
@@ -265,17 +404,36 @@ class FigureTest(unittest.TestCase):
     def test_legend_names_the_lines_and_the_close_up_needs_a_table(self):
         # (trace, the legend's entries, whether a compare table was loaded)
         for path, entries, table in (
-                (NORMAL, ["logical position", "compare value", "speed between reads",
-                          "move start"], True),
-                (LIMIT_AND_FAILED_READ, ["logical position", "compare value",
+                (NORMAL, ["logical position", "compare value read", "table entry held",
+                          "speed between reads", "move start"], True),
+                # Reads of 258 without the table: dots only.
+                (LIMIT_AND_FAILED_READ, ["logical position", "compare value read",
                                          "speed between reads", "move start", "failed call",
-                                         "limit-switch stop"], False)):
+                                         "limit-switch stop"], False),
+                (MOVE_AXIS_LIMIT, ["logical position", "speed between reads", "move start",
+                                   "limit-switch stop"], False)):
             with self.subTest(os.path.basename(path)):
                 drawn = figure.draw(run_of(path), "title")
                 (legend,) = drawn.findobj(lambda artist: artist.__class__.__name__ == "Legend")
                 self.assertEqual([text.get_text() for text in legend.get_texts()], entries)
                 titles = [axes.get_title() for axes in drawn.axes]
                 self.assertEqual("reads in the middle, closer" in titles, table)
+
+    def test_close_up_draws_the_reads_as_dots_and_the_entry_held_between_them(self):
+        run = run_of(NORMAL)
+        zoom = figure.draw(run, "title").axes[2]
+        (reads,) = zoom.findobj(lambda artist: artist.get_gid() == figure.COMPARE_READS_ID)
+        (held,) = zoom.findobj(lambda artist: artist.get_gid() == figure.HELD_ID)
+        self.assertEqual((reads.get_linestyle(), reads.get_marker()), ("None", "o"))
+        # The close-up spans the five position reads: all compare reads but the last, after them.
+        self.assertEqual(list(zip(reads.get_xdata().tolist(), reads.get_ydata().tolist())),
+                         points(run.compare_values)[:-1])
+        self.assertEqual(held.get_drawstyle(), "steps-post")
+        drawn = {(time_s, value) for time_s, value in zip(held.get_xdata().tolist(),
+                                                           held.get_ydata().tolist())
+                 if not np.isnan(value)}
+        self.assertLessEqual(drawn, set(zip(*(column.tolist() for column in run.compare_held))))
+        self.assertGreater(len(drawn), 1000)
 
     def test_failures_are_drawn_together_and_named_once(self):
         # Reads at 0 and 2 s, and 999 failed reads, ten a microsecond from 0.5 s, then one at
@@ -430,7 +588,7 @@ class BadInputTest(unittest.TestCase):
         ("empty trace", "", "run.png", "{trace}: empty trace"),
         ("trace with no register reads",
          "0.000001 QZT6150MotDevOpen(0) = 0x0000\n0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0009\n",
-         "run.png", "{trace}: no successful read of register 257 or 258"),
+         "run.png", "{trace}: no successful read of register 257 or 258 or of an axis state"),
         ("missing trace file", None, "run.png", "{trace}: cannot read: No such file or directory"),
         ("output extension it cannot write",
          "0.000013 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n", "run.pdf",
@@ -470,6 +628,18 @@ class BadInputTest(unittest.TestCase):
          "0.000002 QZT6150MotRdReg(0, 3, 257) = 0x0000 -> 0\n", "run.png",
          "{trace}:2: QZT6150MotRdReg of axis selection 3 succeeded, where the module reads one "
          "axis"),
+        ("successful axis state of several axes",
+         axis_state(0.000001, 0, 0, 0).replace("(0, 1)", "(0, 5)") + "\n", "run.png",
+         "{trace}:1: QZTM6150SimGetAxisState of axis selection 5 succeeded, where the module "
+         "reads one axis"),
+        ("axis state whose target is past 32 bits",
+         axis_state(0.000001, 0, 0, 0, target=2**31) + "\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
+         "position ...'"),
+        ("axis state whose position is past 32 bits",
+         axis_state(0.000001, -2**31 - 1, 0, 0) + "\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
+         "position ...'"),
         ("table whose brackets do not pair",
          "0.000001 QZT6150BuildCompTable(0, 1, [50 100, 2) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, [50 100, 2) = "

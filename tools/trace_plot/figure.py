@@ -11,11 +11,13 @@ from matplotlib.lines import Line2D
 
 from .axis_run import AxisRun, Series
 from .image_file import DPI
+from .repeats import inner_repeats
 from .trace_file import OPERATIONS
 
 matplotlib.rcParams["svg.hashsalt"] = "plot-trace"  # SVG element ids the same on every run
 
 SIZE_IN = (10, 6)
+COMPARE_COLOR = "tab:orange"
 MOVE_STYLE = {"color": "tab:green", "linestyle": ":"}
 FAILURE_STYLE = {"color": "tab:red", "linestyle": "--"}
 LIMIT_STYLE = {"color": "tab:orange", "linestyle": "-."}
@@ -38,6 +40,8 @@ DOTTED_READS_MAX = 2000
 MARK_IDS = {"move start": "move-starts", "failed call": "failed-calls",
             "limit-switch stop": "limit-stops"}
 LIMIT_POINTS_ID = "limit-stop-positions"
+HELD_ID = "compare-held"
+COMPARE_READS_ID = "compare-reads"
 COUNTS_ID = "mark-counts"
 
 
@@ -61,7 +65,7 @@ def draw(run: AxisRun, title: str) -> Figure:
     legend = figure.add_subplot(grid[1, 1] if zoom else grid[:, 1])
     figure.suptitle(title)
 
-    _draw_positions(top, run.positions, run.compare_values)
+    _draw_positions(top, run.positions, run.compare_values, run.compare_held)
     top.set_ylabel("position (pulses)")
     top.tick_params(labelbottom=False)
     edges, speeds = _without_inner_repeats(*_speed_steps(run))
@@ -105,32 +109,34 @@ def draw(run: AxisRun, title: str) -> Figure:
     return figure
 
 
-def _draw_positions(axes, positions: Series, compare_values: Series) -> None:
-    """Draws the position reads as a line and the compare value reads as steps."""
+def _draw_positions(axes, positions: Series, compare_values: Series, compare_held: Series) -> None:
+    """Draws the position samples as a line, the compare value's reads as dots and, where the
+    trace holds the table, the entry the module held between them as steps: between two reads the
+    value is known only from the table, so without it no line joins them."""
     if len(positions.time_s) < DOTTED_READS_MAX:
         axes.plot(*positions, ".-", markersize=3, label="logical position")
     else:
         axes.plot(*_without_inner_repeats(*positions), "-", label="logical position")
     if len(compare_values.time_s):
-        # Each read is drawn back to the read before: the value rose through that interval to
-        # what was read, ahead of the position all along. Held forward to the next read instead,
-        # it would show the position passing a compare value that had in fact stepped on.
-        axes.step(*_without_inner_repeats(*compare_values), where="pre", label="compare value")
+        reads = (compare_values if len(compare_values.time_s) < DOTTED_READS_MAX
+                 else _without_inner_repeats(*compare_values))
+        axes.plot(*reads, "o", color=COMPARE_COLOR, markersize=4, fillstyle="none", zorder=3,
+                  label="compare value read", gid=COMPARE_READS_ID)
+    if len(compare_held.time_s):
+        axes.plot(*_without_inner_repeats(*compare_held), drawstyle="steps-post",
+                  color=COMPARE_COLOR, linewidth=1, label="table entry held", gid=HELD_ID)
 
 
 def _without_inner_repeats(times, values):
     """Returns the points of a line or steps through `values` at `times` without those whose
-    value both neighbours share: the same line, as they lie on it between the neighbours. A
-    polling loop reads the same position many times over, a million reads a few hundred thousand
-    times."""
-    inner = np.zeros(len(values), dtype=bool)
-    inner[1:-1] = (values[1:-1] == values[:-2]) & (values[1:-1] == values[2:])
-    return times[~inner], values[~inner]
+    value both neighbours share: the same line."""
+    kept = ~inner_repeats(values)
+    return times[kept], values[kept]
 
 
 def _draw_zoom(top, zoom, run: AxisRun) -> None:
-    """Draws the close-up on ZOOM_READS position reads in the middle of the run and the compare
-    steps over them, and marks its bounds on `top`: over a whole move the compare value's lead of
+    """Draws the close-up on ZOOM_READS position samples in the middle of the run with the compare
+    value over them, and marks its bounds on `top`: over a whole move the compare value's lead of
     a few pulses is too small to see."""
     zoom.set_title("reads in the middle, closer", fontsize="small")
     zoom.set_xlabel("simulated time (s)", fontsize="small")
@@ -138,25 +144,29 @@ def _draw_zoom(top, zoom, run: AxisRun) -> None:
     zoom.ticklabel_format(axis="x", style="plain", useOffset=False)
     times, positions = run.positions
     if len(times) < 2:
-        _draw_positions(zoom, run.positions, run.compare_values)
+        _draw_positions(zoom, run.positions, run.compare_values, run.compare_held)
         return
     middle = max(0, len(times) // 2 - ZOOM_READS // 2)
     window = slice(middle, middle + ZOOM_READS)
     first_s, last_s = float(times[window][0]), float(times[window][-1])
-    # A compare read is drawn from the read before it (see _draw_positions): those from the
-    # first at or after the window to the first after it cross the window.
-    compare = run.compare_values
-    first = np.searchsorted(compare.time_s, first_s, "left")
-    last = np.searchsorted(compare.time_s, last_s, "right")
-    values = np.concatenate((positions[window], compare.value[first:last + 1])).astype(np.int64)
+    # The reads within the window, and the steps from the one in force at its start to the last
+    # that starts within it.
+    compare, held = run.compare_values, run.compare_held
+    reads = slice(np.searchsorted(compare.time_s, first_s, "left"),
+                  np.searchsorted(compare.time_s, last_s, "right"))
+    steps = slice(max(0, np.searchsorted(held.time_s, first_s, "right") - 1),
+                  np.searchsorted(held.time_s, last_s, "right"))
+    values = np.concatenate((positions[window], compare.value[reads], held.value[steps]))
+    values = values[~np.isnan(values)]
     low, high = int(values.min()), int(values.max())
     margin = max(1, (high - low) // 20)
     low, high = low - margin, high + margin
-    # Only the reads in and next to the window: the rest lie outside the close-up.
+    # Only what lies in and next to the window: the rest lies outside the close-up.
     around = slice(max(0, middle - 1), middle + ZOOM_READS + 1)
-    crossing = slice(max(0, first - 1), last + 1)
     _draw_positions(zoom, Series(times[around], positions[around]),
-                    Series(compare.time_s[crossing], compare.value[crossing]))
+                    Series(compare.time_s[reads], compare.value[reads]),
+                    Series(held.time_s[steps.start:steps.stop + 1],
+                           held.value[steps.start:steps.stop + 1]))
     zoom.set_xlim(first_s, last_s)
     zoom.set_ylim(low, high)
     top.indicate_inset((first_s, low, last_s - first_s, high - low), inset_ax=zoom,

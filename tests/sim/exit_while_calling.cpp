@@ -63,8 +63,8 @@ void register_before_the_library_loads(int, char**, char**) {
 }
 
 // The executable's pre-initialisers run before any shared library's initialisers.
-[[gnu::section(".preinit_array"), gnu::used]] void (*const preinit)(int, char**, char**) =
-    register_before_the_library_loads;
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*const preinit)(int, char**, char**) = register_before_the_library_loads;
 
 }  // namespace
 

@@ -27,10 +27,10 @@
 namespace {
 
 // The injected failures of the test's settings.
-constexpr uint32_t kFirstWriteFails = 0x51;    // QZT6150MotWrReg:1
-constexpr uint32_t kMiddleWriteFails = 0x52;   // QZT6150MotWrReg:4000
-constexpr uint32_t kLastWriteFails = 0x53;     // QZT6150MotWrReg:8000
-constexpr uint32_t kStateReadFails = 0x66;     // QZTM6150SimGetAxisState:5000
+constexpr uint32_t kFirstWriteFails = 0x51;   // QZT6150MotWrReg:1
+constexpr uint32_t kMiddleWriteFails = 0x52;  // QZT6150MotWrReg:4000
+constexpr uint32_t kLastWriteFails = 0x53;    // QZT6150MotWrReg:8000
+constexpr uint32_t kStateReadFails = 0x66;    // QZTM6150SimGetAxisState:5000
 constexpr int kNumberedStateRead = 5000;
 
 // The trace file the settings name, its %p made this process's id.
@@ -312,11 +312,11 @@ TEST(Threads, ManyThreadsOnSeveralBoardsAndOneAxisGetResultsAsIfEachCallRanAlone
             table.push_back(entry);
         }
         for (uint8_t board = 0; board < kStressBoards; ++board) {
-            ASSERT_EQ(QZT6150MotAxisParaSet(board, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE,
-                                            kDemoStartSpeed_pps, kDemoDriveSpeed_pps,
-                                            kDemoMaxDriveSpeed_pps, kDemoAccel_pps2,
-                                            kDemoAccelRate_pps3),
-                      0u);
+            ASSERT_EQ(
+                QZT6150MotAxisParaSet(board, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE,
+                                      kDemoStartSpeed_pps, kDemoDriveSpeed_pps,
+                                      kDemoMaxDriveSpeed_pps, kDemoAccel_pps2, kDemoAccelRate_pps3),
+                0u);
             ASSERT_EQ(QZT6150BuildCompTable(board, QZT6150_AXIS_X, table.data(),
                                             static_cast<uint32_t>(table.size())),
                       0u);

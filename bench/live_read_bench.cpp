@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "QZTM6150.h"
@@ -22,6 +23,14 @@
 namespace {
 
 constexpr uint8_t kBoard = 0;
+
+// Every figure is taken in a process that has started a thread, as a program calling the module
+// from several has: until then the C library takes its locks without the bus lock, which would
+// flatter the single-threaded reads beside the threaded ones.
+const bool thread_started = [] {
+    std::thread([] {}).join();
+    return true;
+}();
 constexpr int32_t kLongMove_pulses = INT32_MAX;  // about 3 simulated days at the demo's DV
 
 // Opens the board unless it is open, then resets it and starts a long move of X with a compare

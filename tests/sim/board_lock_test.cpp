@@ -31,8 +31,8 @@ TEST(BoardLocks, OnEveryBoardRunsWhileNoCallIsInProgressOnAnyBoard) {
             for (int call = 0; call < kCallsEach; ++call) {
                 module.on_board(slot, [&] {
                     ++calls_in_progress;
-                    const uint32_t status = module.write_register(0, slot, QZT6150_AXIS_X,
-                                                                  QZT6150_REG_532, call);
+                    const uint32_t status =
+                        module.write_register(0, slot, QZT6150_AXIS_X, QZT6150_REG_532, call);
                     --calls_in_progress;
                     return status;
                 });

@@ -110,7 +110,7 @@ class MoveEndTest : public AxisMoveTest, public testing::WithParamInterface<Move
 
 TEST_P(MoveEndTest, AxisStandsWhereTheMoveEnded) {
     const MoveEnd& end = GetParam();
-    power_on(end.settings);
+    ASSERT_NO_FATAL_FAILURE(power_on(end.settings));
     ASSERT_EQ(start_relative_move(kBoard, end.axis, end.distance), QZT6150_SUCCESS);
 
     const QZTM6150SimAxisState state = state_after_move(end.axis);
@@ -128,10 +128,10 @@ INSTANTIATE_TEST_SUITE_P(Moves, MoveEndTest, testing::ValuesIn(kMoveEnds),
                              return std::string(info.param.name);
                          });
 
-// The second move of the process fails in the rule; PowerOn counts calls from 1 again, so the rule
-// holds whichever cases ran before.
+// The case's second move fails by the rule: a power-on counts calls from 1 again, so the rule holds
+// whichever cases ran before.
 TEST_F(AxisMoveTest, FailedMoveReturnsItsStatusAndTheAxisStands) {
-    power_on("QZTM6150_SIM_FAIL=QZT6150MotPtp:2=7");
+    ASSERT_NO_FATAL_FAILURE(power_on("QZTM6150_SIM_FAIL=QZT6150MotPtp:2=7"));
     ASSERT_EQ(start_relative_move(kBoard, QZT6150_AXIS_X, kDistance), QZT6150_SUCCESS);
     ASSERT_EQ(state_after_move(QZT6150_AXIS_X).position, kDistance);
 
@@ -148,7 +148,7 @@ TEST_F(AxisMoveTest, FailedMoveReturnsItsStatusAndTheAxisStands) {
 }
 
 TEST_F(AxisMoveTest, RefusedSpeedStartsNoMove) {
-    power_on();
+    ASSERT_NO_FATAL_FAILURE(power_on());
     AxisSpeed speed;
     speed.start_velocity_pps = speed.drive_speed_pps + 1;
     EXPECT_EQ(start_relative_move(kBoard, QZT6150_AXIS_X, kDistance, speed),
@@ -165,7 +165,7 @@ TEST_F(AxisMoveTest, RefusedSpeedStartsNoMove) {
 TEST_F(AxisMoveTest, SameMoveTracesTheSameEveryTime) {
     std::string traces[2];
     for (std::string& trace : traces) {
-        power_on("QZTM6150_SIM_LIMIT=6000");
+        ASSERT_NO_FATAL_FAILURE(power_on("QZTM6150_SIM_LIMIT=6000"));
         ASSERT_EQ(start_relative_move(kBoard, QZT6150_AXIS_X, kDistance), QZT6150_SUCCESS);
         ASSERT_EQ(state_after_move(QZT6150_AXIS_X).position, 6000);
         trace = trace_bytes();

@@ -11,18 +11,36 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <chrono>
+#include <thread>
+#endif
 
 namespace {
 
 constexpr uint8_t kBoard = 0;
 constexpr int32_t kDistance = 10000;
+constexpr unsigned kPollMs = 10;
+
+// Sleeps kPollMs, at once on the virtual clock. Windows sleeps with Sleep: its C runtime's
+// std::this_thread::sleep_for waits on an event, a wait that the virtual clock leaves real.
+#if defined(_WIN32)
+void sleep_a_poll() {
+    Sleep(kPollMs);
+}
+#else
+void sleep_a_poll() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+}
+#endif
 
 class AxisMoveTest : public testing::Test {
 protected:
@@ -40,12 +58,11 @@ protected:
         ASSERT_EQ(QZT6150MotDevOpen(kBoard), QZT6150_SUCCESS);
     }
 
-    // Polls AXIS every 10 ms (no time at all on the virtual clock) until its move has ended, and
-    // returns its state then.
+    // Polls AXIS every kPollMs until its move has ended, and returns its state then.
     static QZTM6150SimAxisState state_after_move(uint32_t axis) {
         QZTM6150SimAxisState state{};
         do {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            sleep_a_poll();
             const uint32_t status = QZTM6150SimGetAxisState(kBoard, axis, &state);
             if (status != QZTM6150SIM_SUCCESS) {
                 ADD_FAILURE() << "QZTM6150SimGetAxisState: " << QZTM6150SimStatusText(status);

@@ -47,8 +47,8 @@ protected:
     // Powers the module on with SETTINGS ("NAME=VALUE" lines) and a trace file of this test's
     // own, and opens the board. Settings not given take their defaults, whatever the environment
     // holds. The module appends to a trace file, so an earlier run's is removed first, once a
-    // power-on with every default has closed the one the module held open (Windows removes no
-    // open file).
+    // power-on with every default has closed the one the module held open (on Windows, a file
+    // removed while open keeps its name until it is closed).
     void power_on(const std::string& settings = "") {
         ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);
         std::remove(trace_path().c_str());

@@ -37,11 +37,13 @@ TEST(LauncherOnLinux, PreloadAlreadySetIsKept) {
     EXPECT_EQ(run.error, "");
 }
 
+// A script whose interpreter is the launched program (which a sanitizer's build of the library can
+// be loaded into, unlike the system's shell): the kernel starts it with the script's path first.
 TEST(LauncherOnLinux, ScriptStartsOnTheVirtualClock) {
-    const std::string script = WorkFile(
-        "launched_script", "#!/bin/sh\nexec '" + ProgramPath("launched_program") + "' 0 one\n");
+    const std::string script =
+        WorkFile("launched_script", "#!" + ProgramPath("launched_program") + "\n");
     fs::permissions(script, fs::perms::owner_all);
-    const LauncherOutcome run = RunLauncher("launcher_script", {Launcher(), script});
+    const LauncherOutcome run = RunLauncher("launcher_script", {Launcher(), script, "one"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, kLaunchedOutput);
     EXPECT_EQ(run.error, "");

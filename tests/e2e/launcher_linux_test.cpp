@@ -1,6 +1,7 @@
 // The launcher on Linux: a LD_PRELOAD already set is kept, a script starts as any program, and a
 // program the preload cannot reach (statically linked, or of the other word size) or a file the
 // launcher cannot read is refused, in one line with exit status 126.
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,35 @@ TEST(LauncherOnLinux, StaticallyLinkedProgramIsRefused) {
     EXPECT_EQ(run.error, Refusal(std::string("cannot start ") + E2E_STATIC_PROGRAM +
                                  " on the virtual clock: it is statically linked, so the "
                                  "virtual-time library cannot be loaded into it"));
+}
+
+// The program interpreter this test program names, the system's dynamic loader.
+std::string DynamicLoader() {
+    std::string loader;
+    dl_iterate_phdr(
+        [](dl_phdr_info* object, std::size_t, void* found) {
+            for (int index = 0; index < object->dlpi_phnum; ++index) {
+                const ElfW(Phdr)& segment = object->dlpi_phdr[index];
+                if (segment.p_type == PT_INTERP) {
+                    *static_cast<std::string*>(found) =
+                        reinterpret_cast<const char*>(object->dlpi_addr + segment.p_vaddr);
+                }
+            }
+            return 1;  // the first object is the program itself
+        },
+        &loader);
+    return loader;
+}
+
+// The dynamic loader has no program interpreter, like a static program, but started as the program
+// it loads the preload with the program it is given.
+TEST(LauncherOnLinux, DynamicLoaderStartedAsTheProgramIsNotRefused) {
+    const LauncherOutcome run =
+        RunLauncher("launcher_dynamic_loader",
+                    {Launcher(), DynamicLoader(), ProgramPath("launched_program"), "0", "one"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, kLaunchedOutput);
+    EXPECT_EQ(run.error, "");
 }
 
 // The ELF header alone of a program of the other word size than this one's (32-bit, on a 64-bit

@@ -2,8 +2,10 @@
 // to it and replaces itself with the program, which therefore runs exactly as with LD_PRELOAD set
 // by hand. It refuses a program the preload cannot reach. Plain C calls only: the launcher's start
 // is part of every run's cost.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,8 +80,8 @@ bool executable_file(const char* path) {
 // execvp then reports.
 bool find_program(const char* name, char (&path)[PATH_MAX]) {
     if (std::strchr(name, '/') != nullptr) {
-        std::snprintf(path, sizeof path, "%s", name);
-        return executable_file(path);
+        return std::snprintf(path, sizeof path, "%s", name) < static_cast<int>(sizeof path) &&
+               executable_file(path);
     }
     if (*name == '\0') {
         return false;
@@ -101,8 +103,21 @@ bool find_program(const char* name, char (&path)[PATH_MAX]) {
     }
 }
 
+// Whether path is the dynamic loader the launcher runs with, which has no program interpreter of
+// its own but, started as a program, loads the preload with the program it is given.
+bool own_dynamic_loader(const char* path) {
+    Dl_info loader{};
+    struct stat loader_file {};
+    struct stat program_file {};
+    return dladdr(reinterpret_cast<void*>(getauxval(AT_BASE)), &loader) != 0 &&
+           loader.dli_fname != nullptr && stat(loader.dli_fname, &loader_file) == 0 &&
+           stat(path, &program_file) == 0 && loader_file.st_dev == program_file.st_dev &&
+           loader_file.st_ino == program_file.st_ino;
+}
+
 // Refuses, as the preload cannot reach it, the program execvp starts for name when it is an ELF
-// program of the other word size or one without a program interpreter (statically linked), or when
+// program of the other word size or one without a program interpreter (statically linked; the
+// dynamic loader itself aside), or when
 // it cannot be read to see which it is. Returns 0 for any other program (a script, say) or none
 // found, else the refusal's status after reporting it.
 int refuse_unreachable_program(const char* name) {
@@ -128,7 +143,7 @@ int refuse_unreachable_program(const char* name) {
                                 path, virtual_time::word_size_bits(head),
                                 virtual_time::own_word_size_bits());
     } else if (virtual_time::for_this_machine(head) &&
-               virtual_time::statically_linked(file, head)) {
+               virtual_time::statically_linked(file, head) && !own_dynamic_loader(path)) {
         status = launch_failure(kCannotStartStatus,
                                 "cannot start %s on the virtual clock: it is statically linked, "
                                 "so the virtual-time library cannot be loaded into it",

@@ -117,9 +117,8 @@ bool own_dynamic_loader(const char* path) {
 
 // Refuses, as the preload cannot reach it, the program execvp starts for name when it is an ELF
 // program of the other word size or one without a program interpreter (statically linked; the
-// dynamic loader itself aside), or when
-// it cannot be read to see which it is. Returns 0 for any other program (a script, say) or none
-// found, else the refusal's status after reporting it.
+// dynamic loader itself aside), or when it cannot be read to see which it is. Returns 0 for any
+// other program (a script, say) or none found, else the refusal's status after reporting it.
 int refuse_unreachable_program(const char* name) {
     char path[PATH_MAX];
     if (!find_program(name, path)) {

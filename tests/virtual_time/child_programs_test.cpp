@@ -192,7 +192,9 @@ std::string own_library() {
 // A program that sleeps an hour with several copies of the library loaded and then starts another
 // through execv: the one it starts begins where its clock stood, an hour on from the real clock.
 TEST_F(VirtualTime, StartedProgramsContinueTheClockWithSeveralCopiesOfTheLibraryLoaded) {
-    const std::string copy = testing::TempDir() + "libqztm6150-virtual-time-copy.so";
+    // A copy of its own, as other builds' suites may run this test at the same time.
+    const std::string copy =
+        testing::TempDir() + "libqztm6150-virtual-time-copy-" + std::to_string(getpid()) + ".so";
     std::filesystem::copy_file(own_library(), copy,
                                std::filesystem::copy_options::overwrite_existing);
     const std::string preloads[] = {own_library() + ":" + copy, copy + ":" + own_library(),

@@ -76,13 +76,14 @@ extern "C" __attribute__((visibility("default"))) void* qztm6150_virtual_time_cl
 
 namespace {
 
-// The process's table, started: found, and started, at the first call.
+// The process's table, found and started at the first call.
 ClockTable& the_table() {
     ClockTable* table = process_table.load(std::memory_order_acquire);
     if (table == nullptr) {
-        auto* first_copys = reinterpret_cast<void* (*)()>(
+        auto* first_copys_table = reinterpret_cast<void* (*)()>(
             dlsym(RTLD_DEFAULT, "qztm6150_virtual_time_clock_table_v1"));
-        table = static_cast<ClockTable*>(first_copys != nullptr ? first_copys() : &own_table);
+        table = first_copys_table != nullptr ? static_cast<ClockTable*>(first_copys_table())
+                                             : &own_table;
         start(*table);
         process_table.store(table, std::memory_order_release);
     }

@@ -16,11 +16,11 @@ namespace {
 // fits in a time_t, and a clock that counts from the machine's start (the monotonic and boot-time
 // clocks) is not negative.
 bool in_range(clockid_t clock, const timespec& start) {
-    constexpr time_t kLatest_s = std::numeric_limits<time_t>::max();
-    const time_t range_s = kSleepRange_ns / kNanosecondsPerSecond;
-    const long range_rest_ns = kSleepRange_ns % kNanosecondsPerSecond;
-    const time_t carry_s = start.tv_nsec + range_rest_ns >= kNanosecondsPerSecond ? 1 : 0;
-    if (start.tv_sec > kLatest_s - range_s - carry_s) {
+    constexpr int64_t kLatest_s = std::numeric_limits<time_t>::max();
+    constexpr int64_t kRange_s = kSleepRange_ns / kNanosecondsPerSecond;
+    constexpr int64_t kRangeRest_ns = kSleepRange_ns % kNanosecondsPerSecond;
+    const int64_t carry_s = start.tv_nsec + kRangeRest_ns >= kNanosecondsPerSecond ? 1 : 0;
+    if (start.tv_sec > kLatest_s - kRange_s - carry_s) {
         return false;
     }
     const bool counts_from_boot = clock == CLOCK_MONOTONIC || clock == CLOCK_MONOTONIC_RAW ||

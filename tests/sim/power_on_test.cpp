@@ -42,9 +42,9 @@ std::string file_text(const std::filesystem::path& path) {
 // trace: every status and every state read, one a line.
 std::string run_scenario(const std::filesystem::path& trace) {
     std::filesystem::remove(trace);
-    const std::string settings = "QZTM6150_SIM_LIMIT=" + std::to_string(kSwitchPulses) +
-                                 "\nQZTM6150_SIM_FAIL=QZT6150MotPtp:2=7\nQZTM6150_TRACE=" +
-                                 trace.string() + "\n";
+    const std::string settings =
+        "QZTM6150_SIM_LIMIT=" + std::to_string(kSwitchPulses) +
+        "\nQZTM6150_SIM_FAIL=QZT6150MotPtp:2=7\nQZTM6150_TRACE=" + trace.string() + "\n";
     std::ostringstream results;
     results << QZTM6150SimPowerOn(settings.c_str()) << '\n';
     results << QZT6150MotDevOpen(kBoard) << '\n';

@@ -110,42 +110,20 @@ TEST(PowerOn, StopsEveryMoveAndClosesEveryBoard) {
     EXPECT_EQ(move_x(1000), QZTM6150SIM_PARAMETERS_NOT_SET);
 }
 
-struct RefusedCase {
-    const char* settings;
-    const char* message;  ///< what the power-on writes to standard error
-};
-
-std::ostream& operator<<(std::ostream& out, const RefusedCase& c) {
-    return out << testing::PrintToString(std::string(c.settings));
-}
-
-const RefusedCase kRefusedCases[] = {
-    {"QZTM6150_SIM_SPEED=fast", "QZTM6150: QZTM6150_SIM_SPEED=fast: not a decimal number\n"},
-    {"QZTM6150_SIM_LIMT=15000",
-     "QZTM6150: QZTM6150_SIM_LIMT=15000: unknown setting QZTM6150_SIM_LIMT (did you mean "
-     "QZTM6150_SIM_LIMIT?); the settings are QZTM6150_SIM_BOARDS, QZTM6150_SIM_SPEED, "
-     "QZTM6150_SIM_LIMIT, QZTM6150_SIM_FAIL, QZTM6150_TRACE\n"},
-};
-
-class PowerOnRefused : public ::testing::TestWithParam<RefusedCase> {};
-
 // Guards: a setting of the string dropped unread, so that a run goes on settings other than those
-// asked for; and a refusal that outlasts the next good power-on.
-TEST_P(PowerOnRefused, FailsEveryOpenUntilAPowerOnSucceeds) {
-    const RefusedCase& c = GetParam();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(QZTM6150SimPowerOn(c.settings), QZTM6150SIM_SETTINGS_INVALID);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SETTINGS_INVALID);
-    EXPECT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SETTINGS_INVALID);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.message) + c.message);
+// asked for; and a refusal that outlasts the next good power-on. What standard error shows of it
+// is the end-to-end tests'.
+TEST(PowerOn, RefusesABadValueOrAnUnknownNameAndEveryOpenFailsUntilAPowerOnSucceeds) {
+    for (const char* settings : {"QZTM6150_SIM_SPEED=fast", "QZTM6150_SIM_LIMT=15000"}) {
+        SCOPED_TRACE(settings);
+        EXPECT_EQ(QZTM6150SimPowerOn(settings), QZTM6150SIM_SETTINGS_INVALID);
+        EXPECT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SETTINGS_INVALID);
+        EXPECT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SETTINGS_INVALID);
 
-    ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);
-    EXPECT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SUCCESS);
+        ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);
+        EXPECT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SUCCESS);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, PowerOnRefused, ::testing::ValuesIn(kRefusedCases));
 
 // Guards: NULL taken as "" or as the settings read at load, and "" taking the environment's.
 TEST(PowerOn, ReadsTheEnvironmentAgainForNullAndNeverForAString) {

@@ -345,10 +345,10 @@ SettingsReading settings_read_lines(std::string_view text, uint64_t process_id) 
     std::map<std::string, std::string, std::less<>> given;
     std::vector<std::string> problems;
     for (const std::string_view line : split(text, '\n')) {
-        const std::size_t equals = line.find('=');
         if (line.empty()) {
             continue;
         }
+        const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
             problems.push_back("QZTM6150: " + escaped(line) + ": not a line NAME=VALUE");
             continue;

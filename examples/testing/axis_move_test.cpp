@@ -52,8 +52,7 @@ protected:
     void power_on(const std::string& settings = "") {
         ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);
         std::remove(trace_path().c_str());
-        const std::string all =
-            "QZTM6150_TRACE=" + trace_path() + (settings.empty() ? "" : "\n") + settings;
+        const std::string all = "QZTM6150_TRACE=" + trace_path() + "\n" + settings;
         ASSERT_EQ(QZTM6150SimPowerOn(all.c_str()), QZTM6150SIM_SUCCESS) << all;
         ASSERT_EQ(QZT6150MotDevOpen(kBoard), QZT6150_SUCCESS);
     }

@@ -116,14 +116,14 @@ int c_library_epoll_wait(int epoll, epoll_event* events, int most, int timeout_m
 }  // namespace
 
 extern "C" int poll(pollfd* descriptors, nfds_t count, int timeout_ms) {
-    return wait_for_milliseconds(
-        timeout_ms, [=] { return c_library_poll(descriptors, count, timeout_ms); });
+    return wait_for_milliseconds(timeout_ms,
+                                 [=] { return c_library_poll(descriptors, count, timeout_ms); });
 }
 
 extern "C" int ppoll(pollfd* descriptors, nfds_t count, const timespec* timeout,
                      const sigset_t* mask) {
-    return wait_for_timespec(
-        timeout, [=] { return c_library_ppoll(descriptors, count, timeout, mask); });
+    return wait_for_timespec(timeout,
+                             [=] { return c_library_ppoll(descriptors, count, timeout, mask); });
 }
 
 // The calls a program built with _FORTIFY_SOURCE makes where it knows the size of the descriptors'
@@ -152,7 +152,9 @@ extern "C" int __ppoll_chk(pollfd* descriptors, nfds_t count, const timespec* ti
 // The C library writes the time left into timeout, 0 once it timed out, as Linux does.
 extern "C" int select(int count, fd_set* reading, fd_set* writing, fd_set* exceptions,
                       timeval* timeout) {
-    const auto wait = [=] { return c_library_select(count, reading, writing, exceptions, timeout); };
+    const auto wait = [=] {
+        return c_library_select(count, reading, writing, exceptions, timeout);
+    };
     timeval asked{};
     if (timeout == nullptr || !virtual_time::read_timeval(timeout, asked) || asked.tv_sec < 0 ||
         asked.tv_usec < 0) {
@@ -183,13 +185,11 @@ extern "C" int epoll_pwait(int epoll, epoll_event* events, int most, int timeout
 // stub would, and the rest of this library loads all the same.
 extern "C" int epoll_pwait2(int epoll, epoll_event* events, int most, const timespec* timeout,
                             const sigset_t* mask) {
-    static constinit CLibraryFunction<int(int, epoll_event*, int, const timespec*,
-                                          const sigset_t*)>
+    static constinit CLibraryFunction<int(int, epoll_event*, int, const timespec*, const sigset_t*)>
         function{"epoll_pwait2"};
     if (!function.found()) {
         errno = ENOSYS;
         return -1;
     }
-    return wait_for_timespec(timeout,
-                             [=] { return function(epoll, events, most, timeout, mask); });
+    return wait_for_timespec(timeout, [=] { return function(epoll, events, most, timeout, mask); });
 }

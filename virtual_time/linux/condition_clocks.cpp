@@ -60,7 +60,8 @@ void forget(const pthread_cond_t* condition) {
     const uintptr_t address = address_of(condition);
     for (std::size_t step = 0; step < kSlotCount; ++step) {
         uintptr_t held = address;
-        if (slot(address, step).compare_exchange_strong(held, kRemoved, std::memory_order_acq_rel) ||
+        if (slot(address, step)
+                .compare_exchange_strong(held, kRemoved, std::memory_order_acq_rel) ||
             held == kEmpty) {
             return;
         }

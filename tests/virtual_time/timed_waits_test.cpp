@@ -372,4 +372,28 @@ TEST_F(VirtualTime, ConditionVariableWaitsForAsLongAsAsked) {
     notifier.join();
 }
 
+// A wait lasts its time in real time: one that another thread ends well before, after a tenth of
+// it, is signalled, whatever fraction of a second the real clock shows as it begins (a deadline
+// that dropped the carry of its nanoseconds would lie in the past nine times in ten).
+TEST_F(VirtualTime, AWaitThatAnotherThreadEndsFirstIsSignalled) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool ready = false;
+        std::thread notifier([&] {
+            const timespec pause = timespec_of(100 * kMillisecond_ns);
+            syscall(SYS_nanosleep, &pause, nullptr);
+            const std::lock_guard<std::mutex> notifier_lock(mutex);
+            ready = true;
+            condition.notify_one();
+        });
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(
+            condition.wait_for(lock, std::chrono::milliseconds(900), [&] { return ready; }));
+        lock.unlock();
+        notifier.join();
+    }
+}
+
 }  // namespace

@@ -125,7 +125,7 @@ extern "C" time_t time(time_t* now) noexcept {
     return seconds;
 }
 
-// Returns at once; a remaining time is never written, as no sleep is cut short.
+// A remaining time is never written: no sleep is cut short, not even a real one by a signal.
 extern "C" int nanosleep(const timespec* request, timespec* /*remain*/) {
     timespec asked{};
     if (!read_timespec(request, asked)) {

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <thread>
@@ -35,6 +36,26 @@ using Wait = int (*)(int descriptor, int64_t timeout_ns);
 int poll_wait(int descriptor, int64_t timeout_ns) {
     pollfd asked{descriptor, POLLIN, 0};
     return poll(&asked, 1, static_cast<int>(timeout_ns < 0 ? -1 : timeout_ns / kMillisecond_ns));
+}
+
+// What a program built with _FORTIFY_SOURCE calls for poll and ppoll where it knows the size of the
+// descriptors' array but not their count.
+extern "C" int __poll_chk(pollfd* descriptors, nfds_t count, int timeout_ms,
+                          std::size_t descriptors_size);
+extern "C" int __ppoll_chk(pollfd* descriptors, nfds_t count, const timespec* timeout,
+                           const sigset_t* mask, std::size_t descriptors_size);
+
+int fortified_poll_wait(int descriptor, int64_t timeout_ns) {
+    pollfd asked{descriptor, POLLIN, 0};
+    return __poll_chk(&asked, 1,
+                      static_cast<int>(timeout_ns < 0 ? -1 : timeout_ns / kMillisecond_ns),
+                      sizeof asked);
+}
+
+int fortified_ppoll_wait(int descriptor, int64_t timeout_ns) {
+    pollfd asked{descriptor, POLLIN, 0};
+    const timespec timeout = timespec_of(timeout_ns);
+    return __ppoll_chk(&asked, 1, timeout_ns < 0 ? nullptr : &timeout, nullptr, sizeof asked);
 }
 
 int ppoll_wait(int descriptor, int64_t timeout_ns) {
@@ -102,6 +123,8 @@ const struct {
 } kWaits[] = {
     {"poll", poll_wait},
     {"ppoll", ppoll_wait},
+    {"__poll_chk", fortified_poll_wait},
+    {"__ppoll_chk", fortified_ppoll_wait},
     {"select", select_wait},
     {"pselect", pselect_wait},
     {"epoll_wait", epoll_wait_wait},
@@ -201,7 +224,8 @@ TEST_F(VirtualTime, DescriptorWaitsEndedFirstLeaveTheClock) {
             errno = 0;
             EXPECT_EQ(wait.wait(pipe.reading(), kHour_ns), end.result);
             EXPECT_EQ(errno, end.error);
-            EXPECT_EQ(monotonic_ns(), before_ns + kStep_ns);
+            // The other thread, or a sanitizer's runtime in it, may read the clock meanwhile.
+            EXPECT_LT(monotonic_ns() - before_ns, kMillisecond_ns);
             ender.join();
         }
     }

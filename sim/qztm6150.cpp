@@ -1,10 +1,12 @@
-// The library's C entry points: one module, built from the environment when the library loads.
+// The library's C entry points: one module, built from the environment when the library loads and
+// rebuilt from the settings of each power-on.
 #include "QZTM6150.h"
 #include "QZTM6150Sim.h"
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "edges/settings_reader.h"
 #include "edges/sim_clock.h"
@@ -24,16 +26,20 @@ void write_message(TraceFile* messages, const std::string& line) {
 
 // Everything the library holds, made once at load. Construction order is member order: standard
 // error for the library's messages first, the settings, the clock from them, the trace file, then
-// the module on the settings and the trace file.
+// the module on the settings and the trace file. A power-on makes all but the first anew.
 struct Library {
     Library()
         : messages(open_messages()),
-          reading(settings_read([](const char* name) { return std::getenv(name); },
-                                current_process_id())),
+          reading(read_environment()),
           clock(reading.settings.speed),
           trace(open_trace(reading, messages.get())),
           module(reading.settings, trace.get()) {
         report_problems();
+    }
+
+    static SettingsReading read_environment() {
+        return settings_read([](const char* name) { return std::getenv(name); },
+                             current_process_id());
     }
 
     // Standard error, or null when it is closed: then the library's messages go nowhere.
@@ -76,6 +82,26 @@ struct Library {
     template <typename Operation>
     uint32_t on_board(uint8_t board, Operation operation) {
         return module.on_board(board, [&] { return operation(clock.now_s()); });
+    }
+
+    // Takes the settings from text (from the environment when it is null), closes the trace file
+    // and opens the one they name, starts the clock at 0 and powers the module on, with every
+    // board's lock held: it waits for the calls in progress, and calls made meanwhile wait for it.
+    // Returns QZTM6150SIM_SETTINGS_INVALID, with the problems on standard error, when a setting
+    // could not be read, the trace file included.
+    uint32_t power_on(const char* text) {
+        SettingsReading next =
+            text == nullptr ? read_environment() : settings_read_lines(text, current_process_id());
+        return module.on_every_board([&] {
+            // The old file is closed before the new one opens: it may be the same.
+            trace.reset();
+            trace = open_trace(next, messages.get());
+            reading = std::move(next);
+            clock = SimClock(reading.settings.speed);
+            module.power_on(reading.settings, trace.get());
+            report_problems();
+            return reading.settings.readable ? QZTM6150SIM_SUCCESS : QZTM6150SIM_SETTINGS_INVALID;
+        });
     }
 
     // An open that the settings make fail names them again, just before the program reports it.
@@ -180,6 +206,10 @@ uint32_t QZTM6150SimGetAxisState(uint8_t board, uint32_t axis, QZTM6150SimAxisSt
     return library.on_board(board, [=](double now_s) {
         return library.module.get_axis_state(now_s, board, axis, state);
     });
+}
+
+uint32_t QZTM6150SimPowerOn(const char* settings) {
+    return library.power_on(settings);
 }
 
 const char* QZTM6150SimStatusText(uint32_t status) {

@@ -5,9 +5,18 @@
 
 namespace qztsim {
 
-FaultInjector::FaultInjector(std::vector<FailRule> rules) : rules_(std::move(rules)) {
+FaultInjector::FaultInjector(std::vector<FailRule> rules) {
+    restart(std::move(rules));
+}
+
+void FaultInjector::restart(std::vector<FailRule> rules) {
+    rules_ = std::move(rules);
+    has_rules_ = {};
     for (const FailRule& rule : rules_) {
         has_rules_[static_cast<std::size_t>(rule.operation)] = true;
+    }
+    for (std::atomic<uint64_t>& calls : calls_) {
+        calls.store(0, std::memory_order_relaxed);
     }
 }
 

@@ -24,6 +24,10 @@ class FaultInjector {
 public:
     explicit FaultInjector(std::vector<FailRule> rules);
 
+    // Takes rules from here on, every call count back at 0. Not safe beside failure_for: the
+    // caller holds every board's lock.
+    void restart(std::vector<FailRule> rules);
+
     // Counts one call of operation, whatever the call then does, and returns the rule that makes
     // it fail, or null when it runs. Only an operation that a rule names keeps a count, as only
     // its call numbers are ever asked for; for any other the check costs one load. Safe from any

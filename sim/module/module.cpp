@@ -85,13 +85,21 @@ bool external_mode_known(uint32_t mode) {
 
 }  // namespace
 
-Module::Module(const Settings& settings, TraceSink* trace)
-    : installed_boards_(settings.installed_boards),
-      limit_pulses_(settings.limit_pulses),
-      settings_readable_(settings.readable),
-      trace_(trace),
-      // Settings that could not be read inject nothing: the open fails for them, whatever else.
-      faults_(settings.readable ? settings.fail_rules : std::vector<FailRule>{}) {}
+Module::Module(const Settings& settings, TraceSink* trace) : faults_({}) {
+    power_on(settings, trace);
+}
+
+void Module::power_on(const Settings& settings, TraceSink* trace) {
+    for (BoardSlot& slot : slots_) {
+        slot.board = Board();
+    }
+    installed_boards_ = settings.installed_boards;
+    limit_pulses_ = settings.limit_pulses;
+    settings_readable_ = settings.readable;
+    trace_ = trace;
+    // Settings that could not be read inject nothing: the open fails for them, whatever else.
+    faults_.restart(settings.readable ? settings.fail_rules : std::vector<FailRule>{});
+}
 
 // Counts the call for fault injection, then runs work() unless a failure is injected. With a
 // trace it then writes the call's line: trace(line, served) adds the call's arguments, its status

@@ -32,10 +32,10 @@ using EventValues = std::array<uint32_t, kEventCount>;
 //   4. arguments: in the order the operation's comment lists them, over every selected axis.
 // Then it acts on every selected axis.
 //
-// Power-on state, restored by a reset (the board stays open) and at library load: every axis
-// stands at position 0 with compare value 0 and no table, has no speed parameters, external mode 0
-// with value 0, events 0, register 532 = 0x0021 and register 534 = 0x0003 (see axis.h). Closing a
-// board keeps its axes as they are, moves included: they are hardware.
+// Power-on state, restored by a reset (the board stays open), at library load and by power_on:
+// every axis stands at position 0 with compare value 0 and no table, has no speed parameters,
+// external mode 0 with value 0, events 0, register 532 = 0x0021 and register 534 = 0x0003 (see
+// axis.h). Closing a board keeps its axes as they are, moves included: they are hardware.
 //
 // Every operation takes now_s, the module time of the call in seconds (never less than an earlier
 // call's), which the library reads from its clock once per call and tests give directly.
@@ -53,8 +53,14 @@ using EventValues = std::array<uint32_t, kEventCount>;
 // too), and the trace sink, which must take lines from several threads at once.
 class Module {
 public:
-    // trace, unless it is null (no trace), must outlive the module.
+    // Powers the module on (below). trace, unless it is null (no trace), must outlive the module.
     Module(const Settings& settings, TraceSink* trace);
+
+    // Puts every board slot at its power-on state, closed, with no move or compare table, and
+    // takes the settings and the trace from here on, the call counts of fault injection at 0.
+    // trace, unless it is null, must stay until the next power-on or the module's end. Beside
+    // calls from other threads, it runs inside on_every_board.
+    void power_on(const Settings& settings, TraceSink* trace);
 
     uint32_t dev_open(double now_s, uint8_t board) noexcept;
     uint32_t dev_close(double now_s, uint8_t board) noexcept;

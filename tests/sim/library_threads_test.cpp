@@ -363,4 +363,46 @@ TEST(Threads, ManyThreadsOnSeveralBoardsAndOneAxisGetResultsAsIfEachCallRanAlone
     }
 }
 
+// Guards: a power-on that changes the module under a call in progress, or a call that sees half of
+// one. Each caller alone opens its board, so a call refused as not open follows a power-on, and a
+// table read back whole, with no refusal between, saw none. Last in the file: the power-ons
+// restart the counts of the rules and the trace's times.
+TEST(Threads, APowerOnBesideCallsWaitsForThemAndTheyForIt) {
+    constexpr int kCallers = 4;  // each on a board of its own
+    constexpr int kPowerOns = 50;
+    std::atomic<bool> powering{true};
+    std::vector<std::string> faults(kCallers);
+    run_threads(kCallers + 1, [&](int thread) {
+        if (thread == kCallers) {
+            for (int power_on = 0; power_on < kPowerOns; ++power_on) {
+                EXPECT_EQ(QZTM6150SimPowerOn(nullptr), 0u);
+            }
+            powering = false;
+            return;
+        }
+        const auto board = static_cast<uint8_t>(thread);
+        for (int32_t entry = 1; (powering || entry < 100) && faults[thread].empty(); ++entry) {
+            const uint32_t opened = QZT6150MotDevOpen(board);
+            const uint32_t built = QZT6150BuildCompTable(board, QZT6150_AXIS_X, &entry, 1);
+            uint32_t word = 0;
+            const uint32_t read =
+                QZT6150MotRdReg(board, QZT6150_AXIS_X, QZT6150_REG_COMPARE_VALUE, &word);
+            const bool whole = built == 0 && read == 0 && word == static_cast<uint32_t>(entry);
+            const bool after_power_on = read == QZTM6150SIM_BOARD_NOT_OPEN &&
+                                        (built == 0 || built == QZTM6150SIM_BOARD_NOT_OPEN);
+            if ((opened != 0 && opened != QZTM6150SIM_BOARD_ALREADY_OPEN) ||
+                (!whole && !after_power_on)) {
+                faults[thread] = "open " + std::to_string(opened) + ", table " +
+                                 std::to_string(built) + ", read " + std::to_string(read) + " of " +
+                                 std::to_string(word) + " for " + std::to_string(entry);
+            }
+        }
+        QZT6150MotDevClose(board);
+    });
+    for (int thread = 0; thread < kCallers; ++thread) {
+        SCOPED_TRACE("thread " + std::to_string(thread));
+        EXPECT_EQ(faults[thread], "");
+    }
+}
+
 }  // namespace

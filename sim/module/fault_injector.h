@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "module/cache_line.h"
-
 #include "module/operation.h"
 
 namespace qztsim {

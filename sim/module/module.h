@@ -38,7 +38,8 @@ using EventValues = std::array<uint32_t, kEventCount>;
 // axis.h). Closing a board keeps its axes as they are, moves included: they are hardware.
 //
 // Every operation takes now_s, the module time of the call in seconds (never less than an earlier
-// call's), which the library reads from its clock once per call and tests give directly.
+// call's on the same board), which the library reads from its clock once per call and tests give
+// directly.
 //
 // Every call first asks fault injection whether it fails, before any check, so refused calls
 // count towards a rule's call number too: an injected failure returns its status and does
@@ -49,8 +50,8 @@ using EventValues = std::array<uint32_t, kEventCount>;
 // serialises the calls on that board and no others, so that a call's checks, its change and its
 // trace line are as if it ran alone. The caller reads now_s inside it, so that a board's times
 // never go back. Calls on different boards share only the fault counters, which are atomic and
-// counted inside the board's lock (the N-th call of an operation is the N-th to run, on its board
-// too), and the trace sink, which must take lines from several threads at once.
+// counted inside the board's lock, so that of one board's calls the N-th counted is the N-th to
+// run, and the trace sink, which must take lines from several threads at once.
 class Module {
 public:
     // Powers the module on (below). trace, unless it is null (no trace), must outlive the module.

@@ -1,8 +1,8 @@
 // The built library called from many threads at once, traced and with injected failures counted,
-// and powered on beside them: every result checked as it comes, then the trace the calls wrote. Its settings come from the
-// test's environment (tests/sim/CMakeLists.txt): boards 0 to 7, simulated time 1000x fast, a trace
-// file of the process, and rules on calls of QZT6150MotWrReg and QZTM6150SimGetAxisState, each
-// made by one test only, so that the tests hold in one process too.
+// and powered on beside them: every result checked as it comes, then the trace the calls wrote. Its
+// settings come from the test's environment (tests/sim/CMakeLists.txt): boards 0 to 7, simulated
+// time 1000x fast, a trace file of the process, and rules on calls of QZT6150MotWrReg and
+// QZTM6150SimGetAxisState, each made by one test only, so that the tests hold in one process too.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,6 +1,11 @@
 /* What only the simulated QZT-6150 module offers, for tests and tools: the names and texts of its
    status codes, the state of an axis's move, and a power-on with settings of one's own. A card's
-   library has none of this; a program that is to run on the card uses QZTM6150.h alone. */
+   library has none of this; a program that is to run on the card uses QZTM6150.h alone.
+
+   Threads: every call of this header and of QZTM6150.h may be made from any thread at any time.
+   A call on a board is atomic with respect to the other calls on that board (its checks, effects
+   and trace line as if it ran alone), and calls on different boards do not wait for each other.
+   Injected failures count every call once, across all threads. */
 #ifndef QZTM6150_SIM_H
 #define QZTM6150_SIM_H
 
@@ -70,7 +75,9 @@ QZT6150_API uint32_t QZTM6150SimGetAxisState(uint8_t board, uint32_t axis,
    Returns QZTM6150SIM_SUCCESS, or QZTM6150SIM_SETTINGS_INVALID when a setting could not be read
    (a bad value, a line that is not NAME=VALUE, a name that is no setting's or given twice, a trace
    file that cannot be opened): the problems go to standard error, and every open fails until a
-   power-on succeeds. Neither traced nor counted for fault injection. */
+   power-on succeeds. Neither traced nor counted for fault injection. Beside calls from other
+   threads it takes every board's lock in turn, so it waits for the calls in progress and calls made
+   meanwhile wait for it. */
 QZT6150_API uint32_t QZTM6150SimPowerOn(const char* settings);
 
 /* Returns a short text of what status means ("board number above 15"; "success" for 0), and one

@@ -1,7 +1,8 @@
 // Cost of a traced call against one write of its line: a position read, and a compare table of a
 // given size, each through the built library with the trace on a regular file, beside a write of
 // a line of the same length to a file of the same folder, the one getrlimit a traced write to a
-// file makes, and the two together, the floor; and the making of a read's line alone. Run with
+// file makes, and the two together, the floor; the making of a read's line alone, and the floor
+// with the clock read and the line made before it, as plain code. Run with
 // QZTM6150_TRACE naming a file in a folder of its own (the benchmark empties it, and its neighbour
 // trace_bench.lines, between runs) and an optimised build (make's RelWithDebInfo).
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +141,32 @@ void FormatReadLine(benchmark::State& state) {
     }
 }
 BENCHMARK(FormatReadLine);
+
+// The floor with the work every traced read does between its system calls, as plain code in the
+// benchmark: the clock read, the line made, the getrlimit and the write. What a traced read adds to
+// this is the module itself: its entry point, the board's lock, the model and the compare step.
+void ClockLineGetrlimitThenWrite(benchmark::State& state) {
+    const int fd = open(lines_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::perror(lines_path().c_str());
+        std::exit(2);
+    }
+    rlimit limit = {};
+    run_emptying(state, lines_path(), kLinesPerFile, [&] {
+        const double now_s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        qztsim::TraceLine line(now_s, qztsim::Operation::kRdReg);
+        line.arguments(kBoard, QZT6150_AXIS_X, QZT6150_REG_LOGICAL_POSITION);
+        line.status(0);
+        line.read_word(987);
+        const std::string_view bytes = line.finish();
+        benchmark::DoNotOptimize(getrlimit(RLIMIT_FSIZE, &limit));
+        benchmark::DoNotOptimize(write(fd, bytes.data(), bytes.size()));
+    });
+    close(fd);
+}
+BENCHMARK(ClockLineGetrlimitThenWrite);
 
 void TracedReadOfPosition(benchmark::State& state) {
     start_long_move();

@@ -75,6 +75,16 @@ void start_long_move() {
     }
 }
 
+// Opens the file beside the trace to append, as the trace is opened. Exits when it cannot.
+int open_lines_file() {
+    const int fd = open(lines_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::perror(lines_path().c_str());
+        std::exit(2);
+    }
+    return fd;
+}
+
 // Runs step() once an iteration, emptying path, untimed, every lines_per_file iterations.
 template <typename Step>
 void run_emptying(benchmark::State& state, const std::string& path, int64_t lines_per_file,
@@ -97,11 +107,7 @@ void run_emptying(benchmark::State& state, const std::string& path, int64_t line
 // size limit at every write.
 void write_lines(benchmark::State& state, const std::string& bytes, int64_t lines_per_file,
                  bool after_getrlimit = false) {
-    const int fd = open(lines_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        std::perror(lines_path().c_str());
-        std::exit(2);
-    }
+    const int fd = open_lines_file();
     rlimit limit = {};
     run_emptying(state, lines_path(), lines_per_file, [&] {
         if (after_getrlimit) {
@@ -146,11 +152,7 @@ BENCHMARK(FormatReadLine);
 // benchmark: the clock read, the line made, the getrlimit and the write. What a traced read adds to
 // this is the module itself: its entry point, the board's lock, the model and the compare step.
 void ClockLineGetrlimitThenWrite(benchmark::State& state) {
-    const int fd = open(lines_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        std::perror(lines_path().c_str());
-        std::exit(2);
-    }
+    const int fd = open_lines_file();
     rlimit limit = {};
     run_emptying(state, lines_path(), kLinesPerFile, [&] {
         const double now_s =

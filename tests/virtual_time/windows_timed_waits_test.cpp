@@ -3,19 +3,19 @@
 // that another thread ends first, in real time, ends then and advances nothing.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "windows_clock_reads.h"
-
-extern "C" NTSTATUS NTAPI NtDelayExecution(BOOLEAN alertable, const LARGE_INTEGER* interval);
 
 namespace {
 
@@ -203,12 +203,6 @@ const EndedWait kEndedWaits[] = {
      }},
 };
 
-void real_sleep_ms(LONGLONG milliseconds) {
-    LARGE_INTEGER interval;
-    interval.QuadPart = -milliseconds * 10000;
-    NtDelayExecution(FALSE, &interval);
-}
-
 TEST_F(VirtualTime, WaitsEndedByAnotherThreadInRealTimeEndWokenAndAdvanceNothing) {
     for (const EndedWait& wait : kEndedWaits) {
         SCOPED_TRACE(wait.name);
@@ -245,16 +239,36 @@ TEST_F(VirtualTime, ConditionVariableNotifiedInRealTimeEndsWoken) {
 }
 
 // The standard handles' pseudo handles are waited on as the handles they stand for, as the
-// system's waits do.
+// system's waits do, in a wait on as many handles as one takes too.
 TEST_F(VirtualTime, WaitsTakeTheStandardHandlesPseudoHandles) {
-    const HANDLE pseudo_input = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(STD_INPUT_HANDLE));
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    ASSERT_TRUE(SetStdHandle(STD_INPUT_HANDLE, set_event()));
-    EXPECT_EQ(WaitForSingleObject(pseudo_input, 0), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForMultipleObjects(1, &pseudo_input, FALSE, 0), WAIT_OBJECT_0);
-    ASSERT_TRUE(SetStdHandle(STD_INPUT_HANDLE, unset_event()));
-    EXPECT_EQ(WaitForSingleObject(pseudo_input, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    SetStdHandle(STD_INPUT_HANDLE, input);
+    for (const DWORD standard : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        SCOPED_TRACE(standard);
+        const HANDLE pseudo = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(standard));
+        const HANDLE handle = GetStdHandle(standard);
+        ASSERT_TRUE(SetStdHandle(standard, set_event()));
+        EXPECT_EQ(WaitForSingleObject(pseudo, 0), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForMultipleObjects(1, &pseudo, FALSE, 0), WAIT_OBJECT_0);
+        HANDLE most[MAXIMUM_WAIT_OBJECTS];
+        std::fill(std::begin(most), std::end(most), unset_event());
+        most[MAXIMUM_WAIT_OBJECTS - 1] = pseudo;
+        EXPECT_EQ(WaitForMultipleObjects(MAXIMUM_WAIT_OBJECTS, most, FALSE, 0),
+                  WAIT_OBJECT_0 + MAXIMUM_WAIT_OBJECTS - 1);
+        ASSERT_TRUE(SetStdHandle(standard, unset_event()));
+        EXPECT_EQ(WaitForSingleObject(pseudo, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        SetStdHandle(standard, handle);
+    }
+}
+
+// A wait that fails says why, as the system's do.
+TEST_F(VirtualTime, FailedWaitsSetTheError) {
+    const HANDLE closed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    CloseHandle(closed);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(WaitForSingleObject(closed, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(WaitForMultipleObjects(0, &closed, FALSE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 }  // namespace

@@ -120,10 +120,14 @@ TEST(Launcher, ArgumentsOutsideTheAnsiCodePagePassUnchanged) {
 }
 
 // A launcher, its library and the program in a folder whose name is not ASCII: outside the ANSI
-// code page, or within it but past ASCII (with no space, which LD_PRELOAD cannot hold). The program
-// starts on the virtual clock.
+// code page, or within it but past ASCII (with no space, which LD_PRELOAD cannot hold; on Windows
+// with one too, as under "Program Files"). The program starts on the virtual clock.
 TEST(Launcher, FolderNotNamedInAsciiWorks) {
-    for (const std::string folderName : {"\u03A9mega_\u65E5\u672C", "Jos\u00E9"}) {
+    std::vector<std::string> folderNames = {"\u03A9mega_\u65E5\u672C", "Jos\u00E9"};
+#ifdef _WIN32
+    folderNames.push_back("\u03A9mega \u65E5\u672C");
+#endif
+    for (const std::string& folderName : folderNames) {
         SCOPED_TRACE(folderName);
         const std::string launcher = LauncherCopy(
             folderName,

@@ -30,7 +30,11 @@ if(TARGET virtual_time)
        ${CMAKE_INSTALL_PREFIX}/${QZTM6150_PRELOAD_DIR})
   target_compile_definitions(virtual_time_launcher PRIVATE
     VIRTUAL_TIME_LIBRARY_FOLDER="${programs_to_virtual_time}")
-  install(TARGETS virtual_time_launcher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Exported apart from the module, as QZTM6150::virtual-time in a file of the CMake package's
+  # own that installs with the launcher (debian/: the programs' package, not the development one).
+  set_target_properties(virtual_time_launcher PROPERTIES EXPORT_NAME virtual-time)
+  install(TARGETS virtual_time_launcher EXPORT QZTM6150VirtualTimeTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 # With a card's library the module, its header and its packages are the card's to install.
@@ -43,11 +47,14 @@ if(QZTM6150_LIBRARY STREQUAL "")
   # QZTM6150Sim.h, what only the simulated module offers, lies beside the one interface.
   install(FILES motion/QZTM6150.h sim/include/QZTM6150Sim.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-  # find_package(QZTM6150 1.0 CONFIG) gives QZTM6150::QZTM6150; every 1.x satisfies a request for
-  # 1.0.
+  # find_package(QZTM6150 1.0 CONFIG) gives QZTM6150::QZTM6150, and QZTM6150::virtual-time where
+  # the launcher is installed; every 1.x satisfies a request for 1.0.
   include(CMakePackageConfigHelpers)
   set(package_folder ${CMAKE_INSTALL_LIBDIR}/cmake/QZTM6150)
   install(EXPORT QZTM6150Targets NAMESPACE QZTM6150:: DESTINATION ${package_folder})
+  if(TARGET virtual_time_launcher)
+    install(EXPORT QZTM6150VirtualTimeTargets NAMESPACE QZTM6150:: DESTINATION ${package_folder})
+  endif()
   write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/QZTM6150ConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
   install(FILES cmake/QZTM6150Config.cmake ${CMAKE_CURRENT_BINARY_DIR}/QZTM6150ConfigVersion.cmake

@@ -1,4 +1,5 @@
-// Parsing of the module's settings: strict, whole-text, no silent defaults for bad values.
+// Parsing of the module's settings, from the environment or from lines of text: strict,
+// whole-text, no silent defaults for bad values.
 #include "edges/settings_reader.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <stdexcept>
 
 #include "edges/sim_clock.h"
@@ -160,6 +162,51 @@ std::string escaped(std::string_view text) {
     return shown;
 }
 
+// The edits (a letter put in, left out or changed, letter case aside) that make a into b.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);  // distances of a's prefix so far to b's prefixes
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];  // the distance of a[0, i - 1) to b[0, j - 1)
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min(
+                {above + 1, row[j - 1] + 1, diagonal + (same_letters(a[i - 1], b[j - 1]) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// Why name is refused as a setting: the settings nearest to it within kMeantEditsMax edits,
+// as the ones it most likely means, and all there are.
+std::string unknown_setting(std::string_view name) {
+    constexpr std::size_t kMeantEditsMax = 2;
+    std::size_t nearest = kMeantEditsMax + 1;
+    for (const std::string_view setting : kSettingNames) {
+        nearest = std::min(nearest, edit_distance(name, setting));
+    }
+    std::string why = "unknown setting " + std::string(name);
+    if (nearest <= kMeantEditsMax) {
+        std::string_view separator = " (did you mean ";
+        for (const std::string_view setting : kSettingNames) {
+            if (edit_distance(name, setting) == nearest) {
+                why += std::string(separator) + std::string(setting);
+                separator = " or ";
+            }
+        }
+        why += "?)";
+    }
+    why += "; the settings are";
+    for (const std::string_view setting : kSettingNames) {
+        why += (setting == kSettingNames.front() ? " " : ", ") + std::string(setting);
+    }
+    return why;
+}
+
 // Reads one setting if it is set; a bad value becomes a problem line.
 template <typename Parse>
 void read_setting(const std::function<const char*(const char*)>& lookup, const char* name,
@@ -270,27 +317,58 @@ std::string settings_parse_trace(std::string_view text, uint64_t process_id) {
 }
 
 std::string settings_problem(std::string_view name, std::string_view value, std::string_view why) {
-    return "QZTM6150: " + std::string(name) + "=" + escaped(value) + ": " + escaped(why);
+    return "QZTM6150: " + escaped(name) + "=" + escaped(value) + ": " + escaped(why);
 }
 
 SettingsReading settings_read(const std::function<const char*(const char*)>& lookup,
                               uint64_t process_id) {
     SettingsReading reading;
     Settings& settings = reading.settings;
-    read_setting(lookup, "QZTM6150_SIM_BOARDS", reading, [&](std::string_view text) {
+    read_setting(lookup, kSettingBoards, reading, [&](std::string_view text) {
         settings.installed_boards = settings_parse_boards(text);
     });
-    read_setting(lookup, "QZTM6150_SIM_SPEED", reading,
+    read_setting(lookup, kSettingSpeed, reading,
                  [&](std::string_view text) { settings.speed = settings_parse_speed(text); });
-    read_setting(lookup, "QZTM6150_SIM_LIMIT", reading, [&](std::string_view text) {
+    read_setting(lookup, kSettingLimit, reading, [&](std::string_view text) {
         settings.limit_pulses = settings_parse_limit(text);
     });
-    read_setting(lookup, "QZTM6150_SIM_FAIL", reading,
+    read_setting(lookup, kSettingFail, reading,
                  [&](std::string_view text) { settings.fail_rules = settings_parse_fail(text); });
-    read_setting(lookup, "QZTM6150_TRACE", reading, [&](std::string_view text) {
+    read_setting(lookup, kSettingTrace, reading, [&](std::string_view text) {
         settings.trace_path = settings_parse_trace(text, process_id);
     });
     settings.readable = reading.problems.empty();
+    return reading;
+}
+
+SettingsReading settings_read_lines(std::string_view text, uint64_t process_id) {
+    std::map<std::string, std::string, std::less<>> given;
+    std::vector<std::string> problems;
+    for (const std::string_view line : split(text, '\n')) {
+        if (line.empty()) {
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            problems.push_back("QZTM6150: " + escaped(line) + ": not a line NAME=VALUE");
+            continue;
+        }
+        const std::string_view name = line.substr(0, equals);
+        const std::string_view value = line.substr(equals + 1);
+        if (std::find(kSettingNames.begin(), kSettingNames.end(), name) == kSettingNames.end()) {
+            problems.push_back(settings_problem(name, value, unknown_setting(name)));
+        } else if (!given.emplace(name, value).second) {
+            problems.push_back(settings_problem(name, value, "given a second time"));
+        }
+    }
+    SettingsReading reading = settings_read(
+        [&](const char* name) -> const char* {
+            const auto found = given.find(name);
+            return found == given.end() ? nullptr : found->second.c_str();
+        },
+        process_id);
+    reading.problems.insert(reading.problems.begin(), problems.begin(), problems.end());
+    reading.settings.readable = reading.problems.empty();
     return reading;
 }
 

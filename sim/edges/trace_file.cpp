@@ -4,6 +4,7 @@
 namespace qztsim {
 
 void TraceFile::write_line(std::string_view line) {
+    const std::lock_guard hold(lock_);
     if (!writing_) {
         return;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,9 @@ namespace qztsim {
 // Writes every line with its line end in one write of the operating system, without buffering in
 // between. A file is opened for appending, so the lines of any number of processes appending to
 // it never interleave at any length; lines to standard error are as whole as the system keeps one
-// write (to a file opened for appending: whole; to a pipe: whole up to PIPE_BUF bytes). Like the
-// module, it serves one calling thread at a time.
+// write (to a file opened for appending: whole; to a pipe: whole up to PIPE_BUF bytes). Threads
+// writing at once write their lines one after another, each whole: a line written in several
+// pieces, to a pipe or terminal, takes the file's lock for all of them.
 //
 // A line is whole or absent: a file that takes only part of a line (full, or at its size limit)
 // has that part taken back, and the first line that cannot be written stops the trace for good,
@@ -55,7 +57,8 @@ private:
 
     std::unique_ptr<Output> output_;
     Stopped stopped_;
-    bool writing_ = true;
+    std::mutex lock_;      ///< held for each line's writes, and for stopping
+    bool writing_ = true;  ///< under lock_
 };
 
 // The id of the calling process.

@@ -1,6 +1,11 @@
 /* What only the simulated QZT-6150 module offers, for tests and tools: the names and texts of its
-   status codes, and the state of an axis's move. A card's library has none of this; a program
-   that is to run on the card uses QZTM6150.h alone. */
+   status codes, the state of an axis's move, and a power-on with settings of one's own. A card's
+   library has none of this; a program that is to run on the card uses QZTM6150.h alone.
+
+   Threads: every call of this header and of QZTM6150.h may be made from any thread at any time.
+   A call on a board is atomic with respect to the other calls on that board (its checks, effects
+   and trace line as if it ran alone), and calls on different boards do not wait for each other.
+   Injected failures count every call once, across all threads. */
 #ifndef QZTM6150_SIM_H
 #define QZTM6150_SIM_H
 
@@ -59,6 +64,21 @@ typedef struct QZTM6150SimAxisState {
    refused or failed call leaves *state as it was. */
 QZT6150_API uint32_t QZTM6150SimGetAxisState(uint8_t board, uint32_t axis,
                                              QZTM6150SimAxisState* state);
+
+/* Puts the whole module back to its state just after the library loaded, with the settings given:
+   every board closed and at its power-on state, every move stopped, no compare table, the call
+   counts of fault injection at 0, the module's time at 0 (trace times and moves count from this
+   call), the trace file closed and the one the settings name opened. settings holds lines
+   NAME=VALUE apart by "\n", with the names and the syntax of the environment variables
+   ("QZTM6150_SIM_LIMIT=15000\nQZTM6150_TRACE=run.trace"); a setting not given takes its default,
+   not the environment's, so "" is every default. NULL reads the environment again, as at load.
+   Returns QZTM6150SIM_SUCCESS, or QZTM6150SIM_SETTINGS_INVALID when a setting could not be read
+   (a bad value, a line that is not NAME=VALUE, a name that is no setting's or given twice, a trace
+   file that cannot be opened): the problems go to standard error, and every open fails until a
+   power-on succeeds. Neither traced nor counted for fault injection. Beside calls from other
+   threads it takes every board's lock in turn, so it waits for the calls in progress and calls made
+   meanwhile wait for it. */
+QZT6150_API uint32_t QZTM6150SimPowerOn(const char* settings);
 
 /* Returns a short text of what status means ("board number above 15"; "success" for 0), and one
    text for any value the module never returns, an injected failure's included. Never NULL; the

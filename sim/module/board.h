@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <mutex>
 
 #include "QZTM6150.h"
 #include "module/axis.h"
@@ -20,5 +21,10 @@ struct Board {
 
     bool operator==(const Board&) const = default;
 };
+
+// Serialises the calls on one board. Uncontended, as a board's calls from one thread are, it
+// costs one atomic exchange each way; a thread that finds it held sleeps in the system rather than
+// spinning, so any number of threads may wait on one board.
+using BoardLock = std::mutex;
 
 }  // namespace qztsim

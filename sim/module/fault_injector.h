@@ -2,10 +2,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "module/cache_line.h"
 #include "module/operation.h"
 
 namespace qztsim {
@@ -21,9 +23,14 @@ class FaultInjector {
 public:
     explicit FaultInjector(std::vector<FailRule> rules);
 
+    // Takes rules from here on, every call count back at 0. Not safe beside failure_for: the
+    // caller holds every board's lock.
+    void restart(std::vector<FailRule> rules);
+
     // Counts one call of operation, whatever the call then does, and returns the rule that makes
     // it fail, or null when it runs. Only an operation that a rule names keeps a count, as only
-    // its call numbers are ever asked for; for any other the check costs one load.
+    // its call numbers are ever asked for; for any other the check costs one load. Safe from any
+    // number of threads at once: each call gets a number of its own, none lost or given twice.
     const FailRule* failure_for(Operation operation) {
         if (!has_rules_[static_cast<std::size_t>(operation)]) {
             return nullptr;
@@ -36,7 +43,8 @@ private:
 
     std::vector<FailRule> rules_;
     std::array<bool, kOperationCount> has_rules_{};  ///< any rule names the operation
-    std::array<uint64_t, kOperationCount> calls_{};  ///< calls counted so far
+    // Calls counted so far; on lines of their own, away from has_rules_, which every call reads.
+    alignas(kCacheLinePairBytes) std::array<std::atomic<uint64_t>, kOperationCount> calls_{};
 };
 
 }  // namespace qztsim

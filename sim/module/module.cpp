@@ -85,13 +85,21 @@ bool external_mode_known(uint32_t mode) {
 
 }  // namespace
 
-Module::Module(const Settings& settings, TraceSink* trace)
-    : installed_boards_(settings.installed_boards),
-      limit_pulses_(settings.limit_pulses),
-      settings_readable_(settings.readable),
-      trace_(trace),
-      // Settings that could not be read inject nothing: the open fails for them, whatever else.
-      faults_(settings.readable ? settings.fail_rules : std::vector<FailRule>{}) {}
+Module::Module(const Settings& settings, TraceSink* trace) : faults_({}) {
+    power_on(settings, trace);
+}
+
+void Module::power_on(const Settings& settings, TraceSink* trace) {
+    for (BoardSlot& slot : slots_) {
+        slot.board = Board();
+    }
+    installed_boards_ = settings.installed_boards;
+    limit_pulses_ = settings.limit_pulses;
+    settings_readable_ = settings.readable;
+    trace_ = trace;
+    // Settings that could not be read inject nothing: the open fails for them, whatever else.
+    faults_.restart(settings.readable ? settings.fail_rules : std::vector<FailRule>{});
+}
 
 // Counts the call for fault injection, then runs work() unless a failure is injected. With a
 // trace it then writes the call's line: trace(line, served) adds the call's arguments, its status
@@ -125,7 +133,7 @@ QZTM6150SimStatus Module::check_open_board(uint8_t board) const {
     if (board >= kBoardCount) {
         return QZTM6150SIM_BOARD_OUT_OF_RANGE;
     }
-    return boards_[board].open ? QZTM6150SIM_SUCCESS : QZTM6150SIM_BOARD_NOT_OPEN;
+    return slots_[board].board.open ? QZTM6150SIM_SUCCESS : QZTM6150SIM_BOARD_NOT_OPEN;
 }
 
 QZTM6150SimStatus Module::check_selected(uint8_t board, uint32_t axes, Selection selection) const {
@@ -156,10 +164,10 @@ uint32_t Module::dev_open(double now_s, uint8_t board) noexcept {
         if (!installed_boards_.test(board)) {
             return QZTM6150SIM_BOARD_NOT_INSTALLED;
         }
-        if (boards_[board].open) {
+        if (slots_[board].board.open) {
             return QZTM6150SIM_BOARD_ALREADY_OPEN;
         }
-        boards_[board].open = true;
+        slots_[board].board.open = true;
         return QZTM6150SIM_SUCCESS;
     });
 }
@@ -174,7 +182,7 @@ uint32_t Module::dev_close(double now_s, uint8_t board) noexcept {
             status != QZTM6150SIM_SUCCESS) {
             return status;
         }
-        boards_[board].open = false;
+        slots_[board].board.open = false;
         return QZTM6150SIM_SUCCESS;
     });
 }
@@ -189,7 +197,7 @@ uint32_t Module::reset(double now_s, uint8_t board) noexcept {
             status != QZTM6150SIM_SUCCESS) {
             return status;
         }
-        boards_[board].axes = {};
+        slots_[board].board.axes = {};
         return QZTM6150SIM_SUCCESS;
     });
 }
@@ -215,7 +223,7 @@ uint32_t Module::read_register(double now_s, uint8_t board, uint32_t axes, uint3
         if (value == nullptr) {
             return QZTM6150SIM_NULL_ADDRESS;
         }
-        Axis& axis = single_axis(boards_[board], axes);
+        Axis& axis = single_axis(slots_[board].board, axes);
         switch (reg) {
             case QZT6150_REG_LOGICAL_POSITION:
                 // The hardware counter is 32 bits wide and wraps.
@@ -250,11 +258,11 @@ uint32_t Module::write_register(double now_s, uint8_t board, uint32_t axes, uint
         if (!register_known(reg)) {
             return QZTM6150SIM_REGISTER_UNKNOWN;
         }
-        if (register_live(reg) && any_moving(boards_[board], axes, now_s)) {
+        if (register_live(reg) && any_moving(slots_[board].board, axes, now_s)) {
             return QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING;
         }
         const auto signed_value = static_cast<int32_t>(value);
-        for_each_selected(boards_[board], axes, [&](Axis& axis) {
+        for_each_selected(slots_[board].board, axes, [&](Axis& axis) {
             switch (reg) {
                 case QZT6150_REG_LOGICAL_POSITION:
                     observe_position(axis, now_s);
@@ -287,7 +295,7 @@ uint32_t Module::enable_event(double now_s, uint8_t board, uint32_t axes,
             status != QZTM6150SIM_SUCCESS) {
             return status;
         }
-        for_each_selected(boards_[board], axes, [&](Axis& axis) { axis.events = events; });
+        for_each_selected(slots_[board].board, axes, [&](Axis& axis) { axis.events = events; });
         return QZTM6150SIM_SUCCESS;
     });
 }
@@ -326,7 +334,7 @@ uint32_t Module::build_compare_table(double now_s, uint8_t board, uint32_t axes,
         }
         // The table starts from what the counter shows now; where the axis once was, and a
         // wrap before now, were the old table's to see.
-        Axis& axis = single_axis(boards_[board], axes);
+        Axis& axis = single_axis(slots_[board].board, axes);
         const int64_t position = observe_position(axis, now_s);
         axis.compare = std::move(loaded);
         axis.compare.observe(position);
@@ -361,7 +369,8 @@ uint32_t Module::set_axis_parameters(double now_s, uint8_t board, uint32_t axes,
         if (parameters.drive_speed_pps > parameters.max_drive_speed_pps) {
             return QZTM6150SIM_DRIVE_ABOVE_MAXIMUM;
         }
-        for_each_selected(boards_[board], axes, [&](Axis& axis) { axis.parameters = parameters; });
+        for_each_selected(slots_[board].board, axes,
+                          [&](Axis& axis) { axis.parameters = parameters; });
         return QZTM6150SIM_SUCCESS;
     });
 }
@@ -381,7 +390,7 @@ uint32_t Module::start_move(double now_s, uint8_t board, uint32_t axes, uint32_t
         if (move_mode != QZT6150_MOVE_RELATIVE) {
             return QZTM6150SIM_MOVE_MODE_UNSUPPORTED;
         }
-        Board& slot = boards_[board];
+        Board& slot = slots_[board].board;
         if (any_selected(slot, axes, [](const Axis& axis) { return !axis.parameters; })) {
             return QZTM6150SIM_PARAMETERS_NOT_SET;
         }
@@ -414,7 +423,7 @@ uint32_t Module::set_external_mode(double now_s, uint8_t board, uint32_t axes, u
         if (!external_mode_known(mode)) {
             return QZTM6150SIM_EXT_MODE_UNSUPPORTED;
         }
-        for_each_selected(boards_[board], axes, [&](Axis& axis) {
+        for_each_selected(slots_[board].board, axes, [&](Axis& axis) {
             axis.external_mode = mode;
             axis.external_mode_value = value;
         });
@@ -440,7 +449,7 @@ uint32_t Module::get_axis_state(double now_s, uint8_t board, uint32_t axes,
         if (state == nullptr) {
             return QZTM6150SIM_NULL_ADDRESS;
         }
-        Axis& axis = single_axis(boards_[board], axes);
+        Axis& axis = single_axis(slots_[board].board, axes);
         // Observed first: a move folded back into the counter's range has its target folded too.
         const int64_t position = observe_position(axis, now_s);
         state->position = static_cast<int32_t>(position);

@@ -3,12 +3,15 @@
 
 #include <array>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 #include "QZTM6150Sim.h"
 #include "model/trapezoid_move.h"
 #include "module/board.h"
+#include "module/cache_line.h"
 #include "module/fault_injector.h"
 #include "module/operation.h"
 #include "module/settings.h"
@@ -29,26 +32,36 @@ using EventValues = std::array<uint32_t, kEventCount>;
 //   4. arguments: in the order the operation's comment lists them, over every selected axis.
 // Then it acts on every selected axis.
 //
-// Power-on state, restored by a reset (the board stays open) and at library load: every axis
-// stands at position 0 with compare value 0 and no table, has no speed parameters, external mode 0
-// with value 0, events 0, register 532 = 0x0021 and register 534 = 0x0003 (see axis.h). Closing a
-// board keeps its axes as they are, moves included: they are hardware.
+// Power-on state, restored by a reset (the board stays open), at library load and by power_on:
+// every axis stands at position 0 with compare value 0 and no table, has no speed parameters,
+// external mode 0 with value 0, events 0, register 532 = 0x0021 and register 534 = 0x0003 (see
+// axis.h). Closing a board keeps its axes as they are, moves included: they are hardware.
 //
 // Every operation takes now_s, the module time of the call in seconds (never less than an earlier
-// call's), which the library reads from its clock once per call and tests give directly.
+// call's on the same board), which the library reads from its clock once per call and tests give
+// directly.
 //
 // Every call first asks fault injection whether it fails, before any check, so refused calls
 // count towards a rule's call number too: an injected failure returns its status and does
 // nothing; when the settings could not be read, nothing is injected. With a trace sink each call
 // then writes one trace line.
 //
-// Serves one calling thread at a time, as the programs call it. Nothing in the module is locked
-// or atomic, its fault counters and its trace included, so a live read takes no lock; a caller
-// with several threads must not call into the module from two of them at once.
+// Several threads: every call of an operation on a board runs inside on_board(board, ...), which
+// serialises the calls on that board and no others, so that a call's checks, its change and its
+// trace line are as if it ran alone. The caller reads now_s inside it, so that a board's times
+// never go back. Calls on different boards share only the fault counters, which are atomic and
+// counted inside the board's lock, so that of one board's calls the N-th counted is the N-th to
+// run, and the trace sink, which must take lines from several threads at once.
 class Module {
 public:
-    // trace, unless it is null (no trace), must outlive the module.
+    // Powers the module on (below). trace, unless it is null (no trace), must outlive the module.
     Module(const Settings& settings, TraceSink* trace);
+
+    // Puts every board slot at its power-on state, closed, with no move or compare table, and
+    // takes the settings and the trace from here on, the call counts of fault injection at 0.
+    // trace, unless it is null, must stay until the next power-on or the module's end. Beside
+    // calls from other threads, it runs inside on_every_board.
+    void power_on(const Settings& settings, TraceSink* trace);
 
     uint32_t dev_open(double now_s, uint8_t board) noexcept;
     uint32_t dev_close(double now_s, uint8_t board) noexcept;
@@ -88,8 +101,30 @@ public:
     uint32_t get_axis_state(double now_s, uint8_t board, uint32_t axes,
                             QZTM6150SimAxisState* state) noexcept;
 
+    // Runs work() alone among the calls on board, under its lock, and returns what work returns.
+    // Board numbers above 15, which name no board, share one lock of their own, so that every
+    // call runs under some board's lock and on_every_board meets none running.
+    template <typename Work>
+    auto on_board(uint8_t board, Work work) {
+        const std::lock_guard hold(board < kBoardCount ? slots_[board].lock : no_board_lock_);
+        return work();
+    }
+
+    // Runs work() with every board's lock held, taken in turn from board 0 up: it waits for the
+    // calls in progress on each board, and calls made meanwhile wait for it. Returns what work
+    // returns.
+    template <typename Work>
+    auto on_every_board(Work work) {
+        std::array<std::unique_lock<BoardLock>, kBoardCount> held;
+        for (std::size_t board = 0; board < kBoardCount; ++board) {
+            held[board] = std::unique_lock(slots_[board].lock);
+        }
+        const std::lock_guard no_board(no_board_lock_);
+        return work();
+    }
+
     // The state of a board slot, for inspection; board must be at most 15.
-    const Board& board_state(uint8_t board) const { return boards_[board]; }
+    const Board& board_state(uint8_t board) const { return slots_[board].board; }
 
 private:
     // How many axes an operation takes.
@@ -110,7 +145,15 @@ private:
     QZTM6150SimStatus check_open_board(uint8_t board) const;
     QZTM6150SimStatus check_selected(uint8_t board, uint32_t axes, Selection selection) const;
 
-    std::array<Board, kBoardCount> boards_;
+    // A board and the lock of its calls, alone on their cache lines, so that threads on
+    // different boards never contend for a line.
+    struct alignas(kCacheLinePairBytes) BoardSlot {
+        BoardLock lock;
+        Board board;
+    };
+
+    std::array<BoardSlot, kBoardCount> slots_;
+    alignas(kCacheLinePairBytes) BoardLock no_board_lock_;  ///< of the calls on boards above 15
     std::bitset<kBoardCount> installed_boards_;
     std::optional<int32_t> limit_pulses_;
     bool settings_readable_;

@@ -1,99 +1,62 @@
 // The virtual-time launcher as a user meets it: the program it starts runs on the virtual clock
 // with the launcher's arguments, input and output, and its exit status is the launcher's; bad use
-// gets one line on standard error and a failing status.
+// gets one line on standard error and the exit status a shell gives: 2 for no program, 127 for a
+// program not found, 126 for one that cannot be started.
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
 #include "e2e_files.h"
+#include "launcher_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status;
-    std::string output;
-    std::string error;  ///< what the launcher wrote on standard error
-};
-
-// Runs command with input, its standard error in the work file name.err.
-Outcome RunLauncher(const std::string& name, const std::vector<std::string>& command,
-                    const std::string& input = "") {
-    const std::string errorPath = FreshWorkFile(name + ".err");
-    ChildProcess child(command, {}, errorPath);
-    EXPECT_TRUE(child.started());
-    child.Write(input);
-    child.CloseInput();
-    const int status = child.Wait();
-    std::ifstream error(errorPath, std::ios::binary);
-    return {status, child.output(), std::string(std::istreambuf_iterator<char>(error), {})};
-}
-
-std::string Launcher() {
-    return ProgramPath("virtual-time");
-}
-
 TEST(Launcher, ProgramGetsArgumentsInputAndTheVirtualClockAndItsStatusIsTheLaunchers) {
     for (const int status : {0, 3, 255}) {
         SCOPED_TRACE(status);
-        const Outcome run = RunLauncher("launcher_" + std::to_string(status),
-                                        {Launcher(), ProgramPath("launched_program"),
-                                         std::to_string(status), "two words", "last"},
-                                        "line one\nline two\n");
+        const LauncherOutcome run = RunLauncher("launcher_" + std::to_string(status),
+                                                {Launcher(), ProgramPath("launched_program"),
+                                                 std::to_string(status), "two words", "last"},
+                                                "line one\nline two\n");
         EXPECT_EQ(run.status, status);
         EXPECT_EQ(run.output, "two words\nlast\nreads apart: 1000 ns\nline one\nline two\n");
         EXPECT_EQ(run.error, "");
     }
 }
 
-// A work file holding bytes.
-std::string WorkFile(const std::string& name, const std::string& bytes) {
-    const std::string path = FreshWorkFile(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-}
-
-// A copy of the launcher in a folder of its own, beside a library file only where one is given.
-std::string LauncherCopy(const std::string& folderName, const std::string& libraryBytes) {
-    const fs::path folder = PathOf(FreshWorkFolder(folderName));
-    const fs::path copy = folder / PathOf(Launcher()).filename();
-    fs::copy_file(PathOf(Launcher()), copy);
-    if (!libraryBytes.empty()) {
-        std::ofstream(folder / E2E_VIRTUAL_TIME_LIBRARY_NAME, std::ios::binary) << libraryBytes;
-    }
-    return Utf8(copy);
-}
-
 struct BadUse {
     const char* name;
     std::vector<std::string> command;
     std::string named;  ///< what the one line of standard error must name
+    int status;
 };
 
-TEST(Launcher, BadUseGetsOneLineAndAFailingStatus) {
+TEST(Launcher, BadUseGetsOneLineAndItsExitStatus) {
     const BadUse kBadUses[] = {
-        {"no_program", {Launcher()}, "usage: virtual-time PROGRAM"},
-        {"program_not_found", {Launcher(), "no-such-program"}, "no-such-program"},
+        {"no_program", {Launcher()}, "usage: virtual-time PROGRAM", 2},
+        {"program_not_found", {Launcher(), "no-such-program"}, "no-such-program", 127},
         {"program_not_a_program",
          {Launcher(), WorkFile("not_a_program.txt", "just text\n")},
-         "not_a_program.txt"},
+         "not_a_program.txt",
+         126},
         {"library_missing",
          {LauncherCopy("launcher_without_library", ""), ProgramPath("launched_program")},
-         E2E_VIRTUAL_TIME_LIBRARY_NAME},
+         E2E_VIRTUAL_TIME_LIBRARY_NAME,
+         126},
         {"library_not_loadable",
          {LauncherCopy("launcher_with_bad_library", "not a library"),
           ProgramPath("launched_program")},
-         E2E_VIRTUAL_TIME_LIBRARY_NAME},
+         E2E_VIRTUAL_TIME_LIBRARY_NAME,
+         126},
     };
     for (const BadUse& bad : kBadUses) {
         SCOPED_TRACE(bad.name);
-        const Outcome run = RunLauncher(std::string("launcher_") + bad.name, bad.command);
-        EXPECT_NE(run.status, 0);
+        const LauncherOutcome run = RunLauncher(std::string("launcher_") + bad.name, bad.command);
+        EXPECT_EQ(run.status, bad.status);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.error.rfind("virtual-time: ", 0), 0u) << run.error;
         EXPECT_NE(run.error.find(bad.named), std::string::npos) << run.error;
@@ -102,16 +65,11 @@ TEST(Launcher, BadUseGetsOneLineAndAFailingStatus) {
     }
 }
 
-std::string FileBytes(const std::string& path) {
-    std::ifstream file(PathOf(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 // Arguments outside the ANSI code page, one with a fullwidth quote, which a narrow command line
 // would make a real one: the program gets each as it was given.
 TEST(Launcher, ArgumentsOutsideTheAnsiCodePagePassUnchanged) {
     const std::vector<std::string> arguments = {"x\uFF02 y z \u03A9 \u65E5\u672C", "\u03A9mega"};
-    const Outcome run =
+    const LauncherOutcome run =
         RunLauncher("launcher_arguments",
                     {Launcher(), ProgramPath("launched_program"), "0", arguments[0], arguments[1]});
     EXPECT_EQ(run.status, 0);
@@ -129,13 +87,12 @@ TEST(Launcher, FolderNotNamedInAsciiWorks) {
 #endif
     for (const std::string& folderName : folderNames) {
         SCOPED_TRACE(folderName);
-        const std::string launcher = LauncherCopy(
-            folderName,
-            FileBytes(Utf8(PathOf(Launcher()).parent_path() / E2E_VIRTUAL_TIME_LIBRARY_NAME)));
+        const std::string launcher = LauncherCopy(folderName, LibraryBytes());
         const fs::path program =
             PathOf(launcher).parent_path() / PathOf(ProgramPath("launched_program")).filename();
         fs::copy_file(PathOf(ProgramPath("launched_program")), program);
-        const Outcome run = RunLauncher("launcher_folder", {launcher, Utf8(program), "0", "one"});
+        const LauncherOutcome run =
+            RunLauncher("launcher_folder", {launcher, Utf8(program), "0", "one"});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, "one\nreads apart: 1000 ns\n");
         EXPECT_EQ(run.error, "");

@@ -1,8 +1,15 @@
 // A program tracing where the trace cannot go as asked: a full device, a FIFO that nobody reads,
-// standard error closed. It runs on as it would untraced, and the module says why in one place.
+// standard error closed; or where a write waits and a signal interrupts it. It runs on as it would
+// untraced, and the module says why in one place.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,6 +62,50 @@ TEST(TraceFaults, WithStandardErrorClosedTheTraceHoldsOnlyTraceLines) {
     EXPECT_EQ(run.Wait(), 1);
     EXPECT_TRUE(SameLines({"QZT6150MotDevOpen(0) = 0x0105"}, TraceCalls(trace)));
     EXPECT_EQ(TraceLines(trace).size(), 1u);
+}
+
+// Reads what the FIFO at fd (opened without waiting) gets, a little at a time with pauses, so that
+// its writer waits; until writerEnded is set and nothing more comes.
+std::string ReadSlowly(int fd, const std::atomic<bool>& writerEnded) {
+    std::string bytes;
+    char chunk[512];
+    for (;;) {
+        const ssize_t count = read(fd, chunk, sizeof chunk);
+        if (count > 0) {
+            bytes.append(chunk, static_cast<std::size_t>(count));
+        } else if (writerEnded) {
+            return bytes;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Guards: a write that a signal interrupts before it wrote anything not made again, which stopped
+// the trace as if it could not be written.
+TEST(TraceFaults, AWriteInterruptedByASignalIsMadeAgain) {
+    const std::string fifo = FreshWorkFile("slowly_read.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reading = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reading, 0);
+    std::atomic<bool> writerEnded{false};
+    std::string traced;
+    std::thread reader([&] { traced = ReadSlowly(reading, writerEnded); });
+    const std::string errors = FreshWorkFile("signalled_writer.err");
+    ChildProcess run({ProgramPath("signalled_trace_writer")}, {{"QZTM6150_TRACE", fifo}}, errors);
+    EXPECT_TRUE(run.started());
+    const int status = run.Wait();
+    writerEnded = true;
+    reader.join();
+    close(reading);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(SameLines({}, TraceLines(errors)));
+
+    const std::string trace = FreshWorkFile("signalled_writer.trace");
+    std::ofstream(trace, std::ios::binary) << traced;
+    std::vector<std::string> expected = {"QZT6150MotDevOpen(0) = 0x0000"};
+    expected.insert(expected.end(), 5000, "QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0");
+    expected.push_back("QZT6150MotDevClose(0) = 0x0000");
+    EXPECT_TRUE(SameLines(expected, TraceCalls(trace)));
 }
 
 }  // namespace

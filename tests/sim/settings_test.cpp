@@ -8,6 +8,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qztsim {
 namespace {
@@ -179,6 +180,103 @@ TEST(SettingsRead, DefaultsWithNothingSet) {
     EXPECT_TRUE(reading.settings.fail_rules.empty());
     EXPECT_TRUE(reading.settings.trace_path.empty());
 }
+
+// Settings given as lines of text, as a power-on takes them.
+struct LinesCase {
+    const char* text;
+    std::function<bool(const Settings&)> means;  // for good text
+    std::vector<std::string> problems;           // for bad text: every line, in order
+};
+
+std::ostream& operator<<(std::ostream& out, const LinesCase& c) {
+    return out << testing::PrintToString(std::string(c.text));
+}
+
+bool all_defaults(const Settings& s) {
+    return s.installed_boards == 1 && s.speed == 1 && !s.limit_pulses && s.fail_rules.empty() &&
+           s.trace_path.empty();
+}
+
+const std::string kAllSettings =
+    "; the settings are QZTM6150_SIM_BOARDS, QZTM6150_SIM_SPEED, QZTM6150_SIM_LIMIT, "
+    "QZTM6150_SIM_FAIL, QZTM6150_TRACE";
+
+const LinesCase kLinesCases[] = {
+    {"", all_defaults, {}},
+    {"\n\n", all_defaults, {}},
+    // A name not given keeps its default.
+    {"QZTM6150_SIM_LIMIT=15000\nQZTM6150_SIM_FAIL=QZT6150MotPtp:2=7",
+     [](const Settings& s) {
+         return s.limit_pulses == 15000 && fails(s, 0, Operation::kPtp, 2, 7) &&
+                s.installed_boards == 1 && s.speed == 1 && s.trace_path.empty();
+     },
+     {}},
+    {"QZTM6150_SIM_BOARDS=0-3\n\nQZTM6150_SIM_SPEED=2\nQZTM6150_TRACE=run-%p.trace\n",
+     [](const Settings& s) {
+         return boards_are(s, 0xF) && s.speed == 2 && s.trace_path == "run-4321.trace";
+     },
+     {}},
+    // The value is all after the first '=', as in the environment.
+    {"QZTM6150_SIM_FAIL=QZT6150MotReset=1",
+     [](const Settings& s) { return fails(s, 0, Operation::kReset, std::nullopt, 1); },
+     {}},
+
+    {"QZTM6150_SIM_LIMT=15000",
+     nullptr,
+     {"QZTM6150: QZTM6150_SIM_LIMT=15000: unknown setting QZTM6150_SIM_LIMT (did you mean "
+      "QZTM6150_SIM_LIMIT?)" +
+      kAllSettings}},
+    {"qztm6150_sim_speed=2",
+     nullptr,
+     {"QZTM6150: qztm6150_sim_speed=2: unknown setting qztm6150_sim_speed (did you mean "
+      "QZTM6150_SIM_SPEED?)" +
+      kAllSettings}},
+    // Two edits from both: both named, in the settings' order.
+    {"QZTM6150_SIM_LAIT=1",
+     nullptr,
+     {"QZTM6150: QZTM6150_SIM_LAIT=1: unknown setting QZTM6150_SIM_LAIT (did you mean "
+      "QZTM6150_SIM_LIMIT or QZTM6150_SIM_FAIL?)" +
+      kAllSettings}},
+    // Three edits from the nearest: no guess.
+    {"QZTM6150_SIM_SPOOK=1",
+     nullptr,
+     {"QZTM6150: QZTM6150_SIM_SPOOK=1: unknown setting QZTM6150_SIM_SPOOK" + kAllSettings}},
+    {"=1", nullptr, {"QZTM6150: =1: unknown setting " + kAllSettings}},
+    {"QZTM6150_SIM_LIMIT", nullptr, {"QZTM6150: QZTM6150_SIM_LIMIT: not a line NAME=VALUE"}},
+    {"QZTM6150_SIM_LIMIT=1\nQZTM6150_SIM_LIMIT=2",
+     nullptr,
+     {"QZTM6150: QZTM6150_SIM_LIMIT=2: given a second time"}},
+    // A line end of another system is part of the value, and shows escaped.
+    {"QZTM6150_SIM_LIMIT=15000\r\n",
+     nullptr,
+     {"QZTM6150: QZTM6150_SIM_LIMIT=15000\\r: not a whole number of pulses: 15000\\r"}},
+    {"QZTM6150_SIM_FAIL=\x1b\tX=1",
+     nullptr,
+     {"QZTM6150: QZTM6150_SIM_FAIL=\\x1b\\tX=1: unknown operation \\x1b\\tX; the operations are "
+      "QZT6150MotDevOpen, QZT6150MotDevClose, QZT6150MotReset, QZT6150MotRdReg, QZT6150MotWrReg, "
+      "QZT6150MotEnableEvent, QZT6150BuildCompTable, QZT6150MotAxisParaSet, QZT6150MotPtp, "
+      "QZT6150MotExtMode, QZTM6150SimGetAxisState"}},
+    // Every problem, those of the lines first, then those of the values.
+    {"QZTM6150_SIM_SPEED=fast\nspeed\nQZTM6150_TRACE=",
+     nullptr,
+     {"QZTM6150: speed: not a line NAME=VALUE",
+      "QZTM6150: QZTM6150_SIM_SPEED=fast: not a decimal number",
+      "QZTM6150: QZTM6150_TRACE=: no file named"}},
+};
+
+class SettingsLines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(SettingsLines, AreTakenOrNamedInProblemLines) {
+    const LinesCase& c = GetParam();
+    const SettingsReading reading = settings_read_lines(c.text, kProcessId);
+    EXPECT_EQ(reading.problems, c.problems);
+    EXPECT_EQ(reading.settings.readable, c.problems.empty());
+    if (c.means) {
+        EXPECT_TRUE(c.means(reading.settings));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SettingsLines, ::testing::ValuesIn(kLinesCases));
 
 // Why parse refuses text, or "" when it takes it.
 template <typename Parse>

@@ -410,6 +410,8 @@ class FigureTest(unittest.TestCase):
                 (LIMIT_AND_FAILED_READ, ["logical position", "compare value read",
                                          "speed between reads", "move start", "failed call",
                                          "limit-switch stop"], False),
+                # The example's axis states alone, with and without a limit stop.
+                (MOVE_AXIS, ["logical position", "speed between reads", "move start"], False),
                 (MOVE_AXIS_LIMIT, ["logical position", "speed between reads", "move start",
                                    "limit-switch stop"], False)):
             with self.subTest(os.path.basename(path)):

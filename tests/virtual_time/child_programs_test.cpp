@@ -1,12 +1,17 @@
 // Programs started under virtual time, by each exec function and posix_spawn: their clocks continue
-// from where the starting process's stood, and they see exactly the environment they were given.
+// from where the starting process's stood, with any number of copies of the library loaded, and
+// they see exactly the environment they were given; a hand-off of clocks out of range is refused.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,11 +98,11 @@ const Launch kLaunches[] = {
     {"posix_spawnp", false, [](int out, char* const* envp) { return spawned(out, envp, true); }},
 };
 
-// Everything the child printed, a line each, once it has exited.
-std::vector<std::string> child_lines(const Launch& launch, char* const* envp) {
+// Everything the child that start(out) starts printed on out, a line each, once it has exited.
+std::vector<std::string> child_lines(const std::function<pid_t(int out)>& start) {
     int pipe_ends[2];
     EXPECT_EQ(pipe(pipe_ends), 0);
-    const pid_t pid = launch.start(pipe_ends[1], envp);
+    const pid_t pid = start(pipe_ends[1]);
     close(pipe_ends[1]);
     std::string output;
     char buffer[4096];
@@ -114,6 +119,13 @@ std::vector<std::string> child_lines(const Launch& launch, char* const* envp) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// A time as the clock child prints it, SECONDS.NANOSECONDS.
+timespec printed_time(const std::string& line) {
+    const std::size_t point = line.find('.');
+    return timespec{static_cast<time_t>(std::stoll(line.substr(0, point))),
+                    static_cast<long>(std::stol(line.substr(point + 1)))};
 }
 
 std::vector<std::string> own_environment() {
@@ -133,10 +145,11 @@ TEST_F(VirtualTime, StartedProgramsContinueFromTheClockAndSeeTheirEnvironment) {
         SCOPED_TRACE(launch.name);
         const int64_t monotonic_before_ns = monotonic_ns();
         const int64_t realtime_before_ns = read_ns(CLOCK_REALTIME);
-        const std::vector<std::string> lines = child_lines(launch, given);
+        const std::vector<std::string> lines =
+            child_lines([&](int out) { return launch.start(out, given); });
         ASSERT_GE(lines.size(), 2U);
-        const int64_t child_monotonic_ns = std::stoll(lines[0]);
-        const int64_t child_realtime_ns = std::stoll(lines[1]);
+        const int64_t child_monotonic_ns = nanoseconds(printed_time(lines[0]));
+        const int64_t child_realtime_ns = nanoseconds(printed_time(lines[1]));
         EXPECT_GE(child_monotonic_ns, monotonic_before_ns);
         EXPECT_LT(child_monotonic_ns, monotonic_before_ns + kNanosecondsPerSecond);
         EXPECT_GE(child_realtime_ns, realtime_before_ns);
@@ -145,6 +158,121 @@ TEST_F(VirtualTime, StartedProgramsContinueFromTheClockAndSeeTheirEnvironment) {
                                                       ? std::vector<std::string>{preload, marker}
                                                       : own_environment();
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected);
+    }
+}
+
+// Starts the clock child with arguments after its name and exactly environment, standard output on
+// out, through the system call itself, past this process's library and its hand-off.
+pid_t started_directly(int out, std::vector<std::string> arguments,
+                       std::vector<std::string> environment) {
+    arguments.insert(arguments.begin(), kChild);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out, STDOUT_FILENO);
+        syscall(SYS_execve, kChild, argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::string own_library() {
+    return std::getenv("LD_PRELOAD");
+}
+
+// A program that sleeps an hour with several copies of the library loaded and then starts another
+// through execv: the one it starts begins where its clock stood, an hour on from the real clock.
+TEST_F(VirtualTime, StartedProgramsContinueTheClockWithSeveralCopiesOfTheLibraryLoaded) {
+    // A copy of its own, as other builds' suites may run this test at the same time.
+    const std::string copy =
+        testing::TempDir() + "libqztm6150-virtual-time-copy-" + std::to_string(getpid()) + ".so";
+    std::filesystem::copy_file(own_library(), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string preloads[] = {own_library() + ":" + copy, copy + ":" + own_library(),
+                                    own_library() + ":" + own_library()};
+    constexpr int64_t kHour_ns = int64_t{3600} * kNanosecondsPerSecond;
+    for (const std::string& preload : preloads) {
+        SCOPED_TRACE(preload);
+        const int64_t real_before_ns = system_read_ns(CLOCK_MONOTONIC);
+        const std::vector<std::string> lines = child_lines([&](int out) {
+            return started_directly(out, {"3600", "exec"}, {"LD_PRELOAD=" + preload});
+        });
+        ASSERT_GE(lines.size(), 1U);
+        const int64_t child_monotonic_ns = nanoseconds(printed_time(lines[0]));
+        EXPECT_GE(child_monotonic_ns, real_before_ns + kHour_ns);
+        EXPECT_LT(child_monotonic_ns,
+                  system_read_ns(CLOCK_MONOTONIC) + kHour_ns + kNanosecondsPerSecond);
+    }
+    std::filesystem::remove(copy);
+}
+
+struct HandOff {
+    const char* value;  ///< of QZTM6150_VIRTUAL_CLOCK
+    const char* sleep_s;
+    clockid_t clock;      ///< the clock to check: monotonic, printed first, or real-time
+    bool taken;           ///< or else refused, every clock starting from its real value
+    int64_t shown_s = 0;  ///< the clock's seconds after the sleep, where the value is taken
+};
+
+constexpr int64_t kLongest_s = std::numeric_limits<int64_t>::max();
+// The latest start a clock may have: 2^62 ns, the whole range of sleeps, before the largest time_t.
+constexpr int64_t kLatestStart_s = kLongest_s - 4611686018;  // and 572612095 ns
+
+const HandOff kHandOffs[] = {
+    {"0:9223372036854775807:999999999", "0", CLOCK_REALTIME, false},
+    {"1:9223372036854775807:0", "10", CLOCK_MONOTONIC, false},
+    {"1:-5:0", "0", CLOCK_MONOTONIC, false},
+    {"1:-1:999999999", "0", CLOCK_MONOTONIC, false},
+    {"1:0:0", "0", CLOCK_MONOTONIC, true, 0},
+    {"0:-5:0", "0", CLOCK_REALTIME, true, -5},  // before 1970
+    {"0:9223372032243089789:572612095", "0", CLOCK_REALTIME, true, kLatestStart_s},
+    // A sleep to the end of the range, then reads past it: the clock stops at the largest time.
+    {"0:9223372032243089789:572612095", "9223372036854775807", CLOCK_REALTIME, true, kLongest_s},
+    {"0:9223372032243089789:572612096", "0", CLOCK_REALTIME, false},
+    {"1:9223372032243089789:0", "0", CLOCK_MONOTONIC, true, kLatestStart_s},
+    {"1:9223372032243089790:0", "0", CLOCK_MONOTONIC, false},
+    {"0:100:0,1:-5:0", "0", CLOCK_REALTIME, false},  // one clock out of range refuses them all
+};
+
+// The seconds from from_s to to_s, a test failure where they do not fit in 64 bits.
+int64_t seconds_from(int64_t from_s, int64_t to_s) {
+    int64_t apart_s = 0;
+    EXPECT_FALSE(__builtin_sub_overflow(to_s, from_s, &apart_s))
+        << from_s << " s to " << to_s << " s";
+    return apart_s;
+}
+
+TEST_F(VirtualTime, HandOffOfClocksOutOfRangeIsRefused) {
+    for (const HandOff& hand_off : kHandOffs) {
+        SCOPED_TRACE(std::string(hand_off.value) + " then a sleep of " + hand_off.sleep_s + " s");
+        const int64_t real_before_s = system_read_ns(hand_off.clock) / kNanosecondsPerSecond;
+        const std::vector<std::string> lines = child_lines([&](int out) {
+            return started_directly(out, {hand_off.sleep_s},
+                                    {"LD_PRELOAD=" + own_library(),
+                                     std::string("QZTM6150_VIRTUAL_CLOCK=") + hand_off.value});
+        });
+        ASSERT_GE(lines.size(), 2U);
+        const int64_t shown_s =
+            printed_time(lines[hand_off.clock == CLOCK_MONOTONIC ? 0 : 1]).tv_sec;
+        if (hand_off.taken) {
+            const int64_t late_s = seconds_from(hand_off.shown_s, shown_s);
+            EXPECT_GE(late_s, 0);
+            EXPECT_LE(late_s, 1);
+        } else {
+            const int64_t late_s =
+                seconds_from(real_before_s, shown_s) - std::stoll(hand_off.sleep_s);
+            EXPECT_GE(late_s, 0);
+            EXPECT_LE(late_s, 2);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,70 @@ TEST_F(VirtualTime, WaitsWithAnInvalidDeadlineGetTheErrorOfTheCLibrary) {
     }
 }
 
+// A condition variable waits on the clock of its last initialisation, whatever the memory it lies
+// in held before.
+TEST_F(VirtualTime, ConditionVariablesWaitOnTheClockTheyWereLastGiven) {
+    const struct {
+        const char* name;
+        clockid_t clock;  ///< given through the attributes; -1 for none, and so the real-time clock
+    } kInitialisations[] = {
+        {"monotonic", CLOCK_MONOTONIC}, {"no attributes", -1},
+        {"monotonic", CLOCK_MONOTONIC}, {"real-time", CLOCK_REALTIME},
+        {"monotonic", CLOCK_MONOTONIC},
+    };
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t condition{};
+    for (const auto& initialisation : kInitialisations) {
+        SCOPED_TRACE(initialisation.name);
+        pthread_condattr_t attributes{};
+        pthread_condattr_init(&attributes);
+        if (initialisation.clock >= 0) {
+            pthread_condattr_setclock(&attributes, initialisation.clock);
+        }
+        ASSERT_EQ(pthread_cond_init(&condition, initialisation.clock >= 0 ? &attributes : nullptr),
+                  0);
+        pthread_condattr_destroy(&attributes);
+        const clockid_t clock = initialisation.clock >= 0 ? initialisation.clock : CLOCK_REALTIME;
+        const int64_t deadline_ns = read_ns(clock) + 10 * kMillisecond_ns;
+        EXPECT_EQ(condition_wait(condition, mutex, timespec_of(deadline_ns)), ETIMEDOUT);
+        EXPECT_EQ(read_ns(clock), deadline_ns + kStep_ns);
+        pthread_cond_destroy(&condition);
+    }
+    condition = PTHREAD_COND_INITIALIZER;
+    const int64_t deadline_ns = read_ns(CLOCK_REALTIME) + 10 * kMillisecond_ns;
+    EXPECT_EQ(condition_wait(condition, mutex, timespec_of(deadline_ns)), ETIMEDOUT);
+    EXPECT_EQ(read_ns(CLOCK_REALTIME), deadline_ns + kStep_ns);
+}
+
+// The library keeps the clocks of 1024 condition variables on the monotonic clock at once; one
+// more is refused, as the system may refuse one for want of resources, until one is destroyed.
+TEST_F(VirtualTime, ConditionVariablesOnTheMonotonicClockAreRefusedBeyondTheLibrarysRoom) {
+    constexpr int kRoom = 1024;
+    pthread_condattr_t monotonic{};
+    pthread_condattr_init(&monotonic);
+    pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
+    std::vector<pthread_cond_t> conditions(kRoom + 1);
+    for (int index = 0; index < kRoom; ++index) {
+        ASSERT_EQ(pthread_cond_init(&conditions[index], &monotonic), 0) << index;
+    }
+    EXPECT_EQ(pthread_cond_init(&conditions[kRoom], &monotonic), EAGAIN);
+    EXPECT_EQ(pthread_cond_init(&conditions[kRoom], nullptr), 0);
+    pthread_cond_destroy(&conditions[kRoom]);
+    pthread_cond_destroy(&conditions[0]);
+    EXPECT_EQ(pthread_cond_init(&conditions[kRoom], &monotonic), 0);
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    for (const int index : {1, kRoom / 2, kRoom}) {
+        SCOPED_TRACE(index);
+        const int64_t deadline_ns = monotonic_ns() + 10 * kMillisecond_ns;
+        EXPECT_EQ(condition_wait(conditions[index], mutex, timespec_of(deadline_ns)), ETIMEDOUT);
+        EXPECT_EQ(monotonic_ns(), deadline_ns + kStep_ns);
+    }
+    for (int index = 1; index <= kRoom; ++index) {
+        pthread_cond_destroy(&conditions[index]);
+    }
+    pthread_condattr_destroy(&monotonic);
+}
+
 // The C++ library reads the clock after a wait to tell whether it timed out.
 TEST_F(VirtualTime, ConditionVariableWaitsForAsLongAsAsked) {
     std::mutex mutex;
@@ -290,6 +355,9 @@ TEST_F(VirtualTime, ConditionVariableWaitsForAsLongAsAsked) {
 
     run_ahead_of_the_real_clock();
     EXPECT_EQ(condition.wait_for(lock, std::chrono::milliseconds(10)), std::cv_status::timeout);
+    EXPECT_EQ(condition.wait_until(
+                  lock, std::chrono::system_clock::now() + std::chrono::milliseconds(10)),
+              std::cv_status::timeout);
 
     bool ready = false;
     std::thread notifier([&] {
@@ -302,6 +370,30 @@ TEST_F(VirtualTime, ConditionVariableWaitsForAsLongAsAsked) {
     EXPECT_LT(monotonic_ns() - before_ns, kNanosecondsPerSecond);
     lock.unlock();
     notifier.join();
+}
+
+// A wait lasts its time in real time: one that another thread ends well before, after a tenth of
+// it, is signalled, whatever fraction of a second the real clock shows as it begins (a deadline
+// that dropped the carry of its nanoseconds would lie in the past nine times in ten).
+TEST_F(VirtualTime, AWaitThatAnotherThreadEndsFirstIsSignalled) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool ready = false;
+        std::thread notifier([&] {
+            const timespec pause = timespec_of(100 * kMillisecond_ns);
+            syscall(SYS_nanosleep, &pause, nullptr);
+            const std::lock_guard<std::mutex> notifier_lock(mutex);
+            ready = true;
+            condition.notify_one();
+        });
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(
+            condition.wait_for(lock, std::chrono::milliseconds(900), [&] { return ready; }));
+        lock.unlock();
+        notifier.join();
+    }
 }
 
 }  // namespace

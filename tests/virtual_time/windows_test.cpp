@@ -21,10 +21,13 @@ extern "C" NTSTATUS NTAPI NtQuerySystemTime(LARGE_INTEGER* time);
 
 namespace {
 
-int64_t file_time_ns(const FILETIME& time) {
+int64_t file_time_100ns(const FILETIME& time) {
     return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
-                                time.dwLowDateTime) *
-           100;
+                                time.dwLowDateTime);
+}
+
+int64_t file_time_ns(const FILETIME& time) {
+    return file_time_100ns(time) * 100;
 }
 
 struct ClockReader {
@@ -167,30 +170,44 @@ uint64_t real_interrupt_time() {
     }
 }
 
-// The system's own readings, past the library, lie within a second of the virtual ones: the
-// Linux launcher's hand-off of its clocks in the environment (set for this test) is not this
-// library's, which leaves it there as it is.
+// The clocks start from the real ones as the library loads, before the test's first line: each lies
+// between its real value when the process was created and its real value now, however slowly the
+// process came up. The Linux launcher's hand-off of its clocks in the environment (set for this
+// test) is not this library's, which leaves it there as it is.
 TEST_F(VirtualTime, ClocksStartFromTheirRealValuesAndTheFrequencyStaysReal) {
     char hand_off[256] = "";
     GetEnvironmentVariableA("QZTM6150_VIRTUAL_CLOCK", hand_off, sizeof hand_off);
     EXPECT_STREQ(hand_off, LINUX_HAND_OFF);
+    FILETIME created, exited, kernel, user;
+    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
     LARGE_INTEGER real_counter;
     LARGE_INTEGER real_frequency;
     NtQueryPerformanceCounter(&real_counter, &real_frequency);
-    EXPECT_EQ(frequency(), real_frequency.QuadPart);
-    EXPECT_NEAR(static_cast<double>(counter()), static_cast<double>(real_counter.QuadPart),
-                static_cast<double>(real_frequency.QuadPart));
     LARGE_INTEGER real_time;
     NtQuerySystemTime(&real_time);
+    const int64_t since_creation_100ns = real_time.QuadPart - file_time_100ns(created);
+    ASSERT_GE(since_creation_100ns, 0);
+    // The reads before this one step the clocks by a microsecond each: far less than this.
+    const int64_t kReadsSlack_100ns = 10000;
+
+    EXPECT_EQ(frequency(), real_frequency.QuadPart);
+    const auto counts = [&](int64_t time_100ns) {
+        return time_100ns * real_frequency.QuadPart / 10000000;
+    };
+    EXPECT_GE(counter(), real_counter.QuadPart - counts(since_creation_100ns));
+    EXPECT_LE(counter(), real_counter.QuadPart + counts(kReadsSlack_100ns));
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    EXPECT_NEAR(static_cast<double>(file_time_ns(now)),
-                static_cast<double>(real_time.QuadPart * 100),
-                static_cast<double>(kNanosecondsPerSecond));
+    EXPECT_GE(file_time_100ns(now), file_time_100ns(created));
+    EXPECT_LE(file_time_100ns(now), real_time.QuadPart + kReadsSlack_100ns);
+    // The system updates the interrupt time in its page now and then: a second more either way.
+    const int64_t kPageSlack_100ns = 10000000;
     ULONGLONG interrupt_time = 0;
     QueryUnbiasedInterruptTime(&interrupt_time);
-    EXPECT_NEAR(static_cast<double>(interrupt_time), static_cast<double>(real_interrupt_time()),
-                static_cast<double>(kNanosecondsPerSecond / 100));
+    const auto real_interrupt = static_cast<int64_t>(real_interrupt_time());
+    EXPECT_GE(static_cast<int64_t>(interrupt_time),
+              real_interrupt - since_creation_100ns - kPageSlack_100ns);
+    EXPECT_LE(static_cast<int64_t>(interrupt_time), real_interrupt + kPageSlack_100ns);
 }
 
 struct Sleep {

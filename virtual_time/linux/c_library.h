@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <ctime>
@@ -19,15 +20,22 @@ public:
 
     template <typename... Arguments>
     auto operator()(Arguments... arguments) {
+        return reinterpret_cast<Function*>(address())(arguments...);
+    }
+
+    // Whether the C library has the function: an older one may lack one added since.
+    bool found() { return address() != nullptr; }
+
+private:
+    void* address() {
         void* function = function_.load(std::memory_order_relaxed);
         if (function == nullptr) {
             function = dlsym(RTLD_NEXT, name_);
             function_.store(function, std::memory_order_relaxed);
         }
-        return reinterpret_cast<Function*>(function)(arguments...);
+        return function;
     }
 
-private:
     const char* name_;
     std::atomic<void*> function_{nullptr};
 };
@@ -35,5 +43,8 @@ private:
 // Copies the timespec at address into time. Returns false, leaving time as it is, when the process
 // cannot read it there (a null or wild pointer), where the C library's system call answers EFAULT.
 bool read_timespec(const timespec* address, timespec& time);
+
+// Copies the timeval at address into time, as read_timespec does.
+bool read_timeval(const timeval* address, timeval& time);
 
 }  // namespace virtual_time

@@ -1,6 +1,7 @@
 // The clock table: each covered clock's start, and the one virtual clock they all show.
 #include "clock_table.h"
 
+#include <dlfcn.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,9 +15,14 @@
 namespace virtual_time {
 namespace {
 
+constexpr int kNotStarted = 0;
+constexpr int kStarting = 1;
+constexpr int kStarted = 2;
+
 struct ClockTable {
-    ClockTimes starts;  ///< what each covered clock showed at the start
+    ClockTimes starts;  ///< what each covered clock showed at the start, written once by start()
     VirtualClock clock;
+    std::atomic<int> state{kNotStarted};  ///< whether starts is taken yet
 };
 
 // Each clock's real value, read with the system call itself, as clock_gettime is the function this
@@ -35,20 +41,53 @@ ClockTimes starting_times() {
     return starts;
 }
 
-// Constant-initialised, so that it needs no guard, which only the C++ runtime could give: its
-// starts are taken once, by the first call, while any other thread that calls meanwhile waits.
-constinit ClockTable process_table;
-
-constexpr int kNotStarted = 0;
-constexpr int kStarting = 1;
-constexpr int kStarted = 2;
-constinit std::atomic<int> process_table_state{kNotStarted};
-
-ClockTable& the_table() {
-    if (process_table_state.load(std::memory_order_acquire) != kStarted) {
-        start_clocks();
+// Takes table's starts, unless a call did so before: once, by the first call, while any other
+// thread that calls meanwhile waits.
+void start(ClockTable& table) {
+    int expected = kNotStarted;
+    if (table.state.compare_exchange_strong(expected, kStarting, std::memory_order_acquire)) {
+        table.starts = starting_times();
+        table.state.store(kStarted, std::memory_order_release);
+        return;
     }
-    return process_table;
+    // Another thread is taking the starts: a dozen system calls, soon done.
+    while (table.state.load(std::memory_order_acquire) != kStarted) {
+    }
+}
+
+// This copy's table. Constant-initialised, so that it needs no guard, which only the C++ runtime
+// could give.
+constinit ClockTable own_table;
+
+// The table the process uses, once found and started.
+constinit std::atomic<ClockTable*> process_table{nullptr};
+
+}  // namespace
+
+// The process has one clock however many copies of this library it loads (LD_PRELOAD naming an
+// installed copy and a build's, say): the table of the copy first in the process's symbol lookup,
+// whose functions the program's calls reach, found through this function, which every copy exports.
+// A copy's own functions are reached too, through those the first copy passes on (the exec
+// functions, for one), and they show and hand on the same clock. The name holds the table's layout:
+// a copy of another layout keeps to a table of its own.
+extern "C" __attribute__((visibility("default"))) void* qztm6150_virtual_time_clock_table_v1() {
+    return &own_table;
+}
+
+namespace {
+
+// The process's table, found and started at the first call.
+ClockTable& the_table() {
+    ClockTable* table = process_table.load(std::memory_order_acquire);
+    if (table == nullptr) {
+        auto* first_copys_table = reinterpret_cast<void* (*)()>(
+            dlsym(RTLD_DEFAULT, "qztm6150_virtual_time_clock_table_v1"));
+        table = first_copys_table != nullptr ? static_cast<ClockTable*>(first_copys_table())
+                                             : &own_table;
+        start(*table);
+        process_table.store(table, std::memory_order_release);
+    }
+    return *table;
 }
 
 const timespec& start_of(const ClockTable& table, clockid_t clock) {
@@ -58,16 +97,7 @@ const timespec& start_of(const ClockTable& table, clockid_t clock) {
 }  // namespace
 
 void start_clocks() {
-    int expected = kNotStarted;
-    if (process_table_state.compare_exchange_strong(expected, kStarting,
-                                                    std::memory_order_acquire)) {
-        process_table.starts = starting_times();
-        process_table_state.store(kStarted, std::memory_order_release);
-        return;
-    }
-    // Another thread is taking the starts: a dozen system calls, soon done.
-    while (process_table_state.load(std::memory_order_acquire) != kStarted) {
-    }
+    the_table();
 }
 
 bool clock_covered(clockid_t clock) {

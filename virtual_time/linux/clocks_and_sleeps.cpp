@@ -1,6 +1,11 @@
 // The C library's clock and sleep functions, replaced for the whole process when this library is
 // preloaded: a clock read advances the virtual clock by one step, a sleep advances it by the time
 // asked for and returns at once. Errors are those the C library gives for the same arguments.
+//
+// One sleep lasts its time in real time too: the one a thread makes right after a poll for a child
+// found it still running (child_waits.h). Such a thread waits for a process that runs in real time,
+// as a timed wait waits for a thread (timed_waits.cpp); were its sleeps instant, its own time-out
+// would pass before the child could end.
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -9,6 +14,7 @@
 #include <ctime>
 
 #include "c_library.h"
+#include "child_waits.h"
 #include "clock_table.h"
 #include "timespec_conversions.h"
 #include "virtual_clock.h"
@@ -18,8 +24,6 @@ namespace {
 using virtual_time::CLibraryFunction;
 using virtual_time::clock_covered;
 using virtual_time::clock_read;
-using virtual_time::clock_sleep_for;
-using virtual_time::clock_sleep_until;
 using virtual_time::duration_ns;
 using virtual_time::kNanosecondsPerSecond;
 using virtual_time::read_timespec;
@@ -50,6 +54,27 @@ int c_library_clock_nanosleep(clockid_t clock, int flags, const timespec* reques
     static constinit CLibraryFunction<int(clockid_t, int, const timespec*, timespec*)> function{
         "clock_nanosleep"};
     return function(clock, flags, request, remain);
+}
+
+// Lets duration_ns (not negative) pass in real time when this thread's last wait for a child polled
+// one still running, as this file's opening says; a signal ends the pause early.
+void pause_after_polling_a_running_child(int64_t duration_ns) {
+    if (virtual_time::take_running_child_polled()) {
+        const timespec pause = virtual_time::timespec_after(timespec{}, duration_ns);
+        c_library_clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+    }
+}
+
+// A sleep of duration_ns (not negative).
+void sleep_for(int64_t duration_ns) {
+    pause_after_polling_a_running_child(duration_ns);
+    virtual_time::clock_sleep_for(duration_ns);
+}
+
+// A sleep until clock (covered) shows deadline (valid).
+void sleep_until(clockid_t clock, const timespec& deadline) {
+    pause_after_polling_a_running_child(virtual_time::clock_time_until(clock, deadline));
+    virtual_time::clock_sleep_until(clock, deadline);
 }
 
 // What the system answers a sleep on an alarm clock: 0 when this process may make one, else its
@@ -100,7 +125,7 @@ extern "C" time_t time(time_t* now) noexcept {
     return seconds;
 }
 
-// Returns at once; a remaining time is never written, as no sleep is cut short.
+// A remaining time is never written: no sleep is cut short, not even a real one by a signal.
 extern "C" int nanosleep(const timespec* request, timespec* /*remain*/) {
     timespec asked{};
     if (!read_timespec(request, asked)) {
@@ -111,7 +136,7 @@ extern "C" int nanosleep(const timespec* request, timespec* /*remain*/) {
         errno = EINVAL;
         return -1;
     }
-    clock_sleep_for(duration_ns(asked));
+    sleep_for(duration_ns(asked));
     return 0;
 }
 
@@ -134,20 +159,20 @@ extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* reque
         }
     }
     if ((flags & TIMER_ABSTIME) != 0) {
-        clock_sleep_until(clock, asked);
+        sleep_until(clock, asked);
     } else {
-        clock_sleep_for(duration_ns(asked));
+        sleep_for(duration_ns(asked));
     }
     return 0;
 }
 
 extern "C" int usleep(useconds_t microseconds) {
-    clock_sleep_for(int64_t{microseconds} * kNanosecondsPerMicrosecond);
+    sleep_for(int64_t{microseconds} * kNanosecondsPerMicrosecond);
     return 0;
 }
 
 // Returns 0: the whole sleep has passed.
 extern "C" unsigned int sleep(unsigned int seconds) {
-    clock_sleep_for(int64_t{seconds} * kNanosecondsPerSecond);
+    sleep_for(int64_t{seconds} * kNanosecondsPerSecond);
     return 0;
 }

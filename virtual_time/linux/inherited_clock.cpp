@@ -4,14 +4,33 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <limits>
 
 #include "virtual_clock.h"
 
 namespace virtual_time {
 namespace {
 
+// Whether a clock may start at start: the whole range of sleeps from there, kSleepRange_ns, still
+// fits in a time_t, and a clock that counts from the machine's start (the monotonic and boot-time
+// clocks) is not negative.
+bool in_range(clockid_t clock, const timespec& start) {
+    constexpr int64_t kLatest_s = std::numeric_limits<time_t>::max();
+    constexpr int64_t kRange_s = kSleepRange_ns / kNanosecondsPerSecond;
+    constexpr int64_t kRangeRest_ns = kSleepRange_ns % kNanosecondsPerSecond;
+    const int64_t carry_s = start.tv_nsec + kRangeRest_ns >= kNanosecondsPerSecond ? 1 : 0;
+    if (start.tv_sec > kLatest_s - kRange_s - carry_s) {
+        return false;
+    }
+    const bool counts_from_boot = clock == CLOCK_MONOTONIC || clock == CLOCK_MONOTONIC_RAW ||
+                                  clock == CLOCK_MONOTONIC_COARSE || clock == CLOCK_BOOTTIME ||
+                                  clock == CLOCK_BOOTTIME_ALARM;
+    return !counts_from_boot || start.tv_sec >= 0;
+}
+
 // Where each clock stood in a parent, read from the variable's value into given: false, with given
-// partly written, when text is not of its form.
+// partly written, when text is not of its form or a clock's start is out of range.
 bool parse(const char* text, ClockTimes& given) {
     while (*text != '\0') {
         char* end = nullptr;
@@ -31,8 +50,11 @@ bool parse(const char* text, ClockTimes& given) {
             return false;
         }
         text = *end == ',' ? end + 1 : end;
-        given.shown[static_cast<std::size_t>(id)] =
-            timespec{static_cast<time_t>(seconds), static_cast<long>(nanoseconds)};
+        const timespec start{static_cast<time_t>(seconds), static_cast<long>(nanoseconds)};
+        if (!in_range(static_cast<clockid_t>(id), start)) {
+            return false;
+        }
+        given.shown[static_cast<std::size_t>(id)] = start;
         given.covered[static_cast<std::size_t>(id)] = true;
     }
     return true;

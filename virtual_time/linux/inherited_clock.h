@@ -17,7 +17,9 @@ inline constexpr char kInheritedClockVariable[] = "QZTM6150_VIRTUAL_CLOCK";
 inline constexpr std::size_t kInheritedClockEntrySize = 512;
 
 // Sets each clock of starts that is covered there and given in value, the variable's value, to
-// what value gives for it; leaves starts as it is when value is not of the variable's form.
+// what value gives for it; leaves starts as it is when value is not of the variable's form, or
+// when it gives a clock a start from which the whole range of sleeps does not fit in a time_t, or a
+// negative start to a clock that counts from the machine's start.
 void take_inherited_clock(const char* value, ClockTimes& starts);
 
 // Writes the variable's whole entry into entry, with the times of the covered clocks of now.

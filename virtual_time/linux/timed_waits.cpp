@@ -14,6 +14,7 @@
 
 #include "c_library.h"
 #include "clock_table.h"
+#include "condition_clocks.h"
 #include "timespec_conversions.h"
 
 namespace {
@@ -64,14 +65,6 @@ int result_of(int error) {
     return -1;
 }
 
-// The clock a condition variable's deadlines are on, as its attributes chose at initialisation:
-// the C library keeps it in one bit of the variable's reference count (2 for the monotonic clock).
-clockid_t condition_clock(const pthread_cond_t* condition) {
-    constexpr unsigned kMonotonicClockBit = 2;
-    const unsigned references = __atomic_load_n(&condition->__data.__wrefs, __ATOMIC_RELAXED);
-    return (references & kMonotonicClockBit) != 0 ? CLOCK_MONOTONIC : CLOCK_REALTIME;
-}
-
 int c_library_cond_clockwait(pthread_cond_t* condition, pthread_mutex_t* mutex, clockid_t clock,
                              const timespec* deadline) {
     static constinit CLibraryFunction<int(pthread_cond_t*, pthread_mutex_t*, clockid_t,
@@ -117,7 +110,7 @@ int c_library_clockjoin(pthread_t thread, void** result, clockid_t clock,
 
 extern "C" int pthread_cond_timedwait(pthread_cond_t* condition, pthread_mutex_t* mutex,
                                       const timespec* deadline) {
-    return wait_until(condition_clock(condition), deadline,
+    return wait_until(virtual_time::condition_clock(condition), deadline,
                       [=](clockid_t clock, const timespec* until) {
                           return c_library_cond_clockwait(condition, mutex, clock, until);
                       });

@@ -1,0 +1,189 @@
+// The launcher on Linux: a LD_PRELOAD already set is kept, a script starts as any program, and a
+// program the preload cannot reach (statically linked, or of the other word size) or a file the
+// launcher cannot read is refused, in one line with exit status 126.
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e_files.h"
+#include "launcher_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kCannotStartStatus = 126;
+
+// The launched program as it prints when given the argument "one" and no input.
+const char kLaunchedOutput[] = "one\nreads apart: 1000 ns\n";
+
+std::string Refusal(const std::string& text) {
+    return "virtual-time: " + text + "\n";
+}
+
+TEST(LauncherOnLinux, PreloadAlreadySetIsKept) {
+    // The marker says so once in the launcher and once in the program.
+    const LauncherOutcome run =
+        RunLauncher("launcher_other_preload", {Launcher(), ProgramPath("launched_program"), "0"},
+                    "", {{"LD_PRELOAD", E2E_PRELOAD_MARKER}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "preload marker loaded\npreload marker loaded\nreads apart: 1000 ns\n");
+    EXPECT_EQ(run.error, "");
+}
+
+// A script whose interpreter is the launched program (which a sanitizer's build of the library can
+// be loaded into, unlike the system's shell): the kernel starts it with the script's path first.
+TEST(LauncherOnLinux, ScriptStartsOnTheVirtualClock) {
+    const std::string script =
+        WorkFile("launched_script", "#!" + ProgramPath("launched_program") + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    const LauncherOutcome run = RunLauncher("launcher_script", {Launcher(), script, "one"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, kLaunchedOutput);
+    EXPECT_EQ(run.error, "");
+}
+
+TEST(LauncherOnLinux, StaticallyLinkedProgramIsRefused) {
+    if (std::string(E2E_STATIC_PROGRAM).empty()) {
+        GTEST_SKIP() << "the build could not link a static program: no static C library "
+                        "(libc.a, in libc6-dev), or a sanitizer's runtime";
+    }
+    const LauncherOutcome run = RunLauncher("launcher_static", {Launcher(), E2E_STATIC_PROGRAM});
+    EXPECT_EQ(run.status, kCannotStartStatus);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.error, Refusal(std::string("cannot start ") + E2E_STATIC_PROGRAM +
+                                 " on the virtual clock: it is statically linked, so the "
+                                 "virtual-time library cannot be loaded into it"));
+}
+
+// The program interpreter this test program names, the system's dynamic loader.
+std::string DynamicLoader() {
+    std::string loader;
+    dl_iterate_phdr(
+        [](dl_phdr_info* object, std::size_t, void* found) {
+            for (int index = 0; index < object->dlpi_phnum; ++index) {
+                const ElfW(Phdr)& segment = object->dlpi_phdr[index];
+                if (segment.p_type == PT_INTERP) {
+                    *static_cast<std::string*>(found) =
+                        reinterpret_cast<const char*>(object->dlpi_addr + segment.p_vaddr);
+                }
+            }
+            return 1;  // the first object is the program itself
+        },
+        &loader);
+    return loader;
+}
+
+// The dynamic loader has no program interpreter, like a static program, but started as the program
+// it loads the preload with the program it is given.
+TEST(LauncherOnLinux, DynamicLoaderStartedAsTheProgramIsNotRefused) {
+    const LauncherOutcome run =
+        RunLauncher("launcher_dynamic_loader",
+                    {Launcher(), DynamicLoader(), ProgramPath("launched_program"), "0", "one"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, kLaunchedOutput);
+    EXPECT_EQ(run.error, "");
+}
+
+// The ELF header alone of a program of the other word size than this one's (32-bit, on a 64-bit
+// system), for x86.
+std::string OtherWordSizeHeader() {
+    const bool own64 = sizeof(void*) == 8;
+    std::string header(own64 ? 52 : 64, '\0');
+    header.replace(0, 7, own64 ? "\177ELF\1\1\1" : "\177ELF\2\1\1");
+    header[16] = 2;                             // e_type: ET_EXEC
+    header[18] = own64 ? 3 : 62;                // e_machine: EM_386 or EM_X86_64
+    header[20] = 1;                             // e_version
+    header[own64 ? 40 : 52] = own64 ? 52 : 64;  // e_ehsize
+    return header;
+}
+
+TEST(LauncherOnLinux, ProgramOfTheOtherWordSizeIsRefused) {
+    const std::string program = WorkFile("other_word_size_program", OtherWordSizeHeader());
+    fs::permissions(program, fs::perms::owner_all);
+    const LauncherOutcome run = RunLauncher("launcher_other_word_size", {Launcher(), program});
+    const int own_bits = sizeof(void*) == 8 ? 64 : 32;
+    EXPECT_EQ(run.status, kCannotStartStatus);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.error, Refusal("cannot start " + program + " on the virtual clock: it is a " +
+                                 std::to_string(96 - own_bits) +
+                                 "-bit program, and the virtual-time library is " +
+                                 std::to_string(own_bits) + "-bit"));
+}
+
+// Runs command as a user the files' modes bind. Root reads any file whatever its mode, so as root
+// the command runs without the two capabilities that let it (util-linux's setpriv drops them), or
+// the test is skipped where that cannot be done.
+class LauncherWithoutReadPermission : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) {
+            return;
+        }
+        prefix_ = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search",
+                   "--inh-caps=-dac_override,-dac_read_search"};
+        std::vector<std::string> trial = prefix_;
+        trial.push_back("/bin/true");
+        if (!fs::exists(prefix_[0]) || RunLauncher("setpriv_trial", trial).status != 0) {
+            GTEST_SKIP() << "running as root, and setpriv cannot drop the capabilities to read "
+                            "any file";
+        }
+    }
+
+    LauncherOutcome RunAsUser(const std::string& name, std::vector<std::string> command) {
+        command.insert(command.begin(), prefix_.begin(), prefix_.end());
+        return RunLauncher(name, command);
+    }
+
+private:
+    std::vector<std::string> prefix_;
+};
+
+// A file of mode 0111: anyone may execute it, nobody may read it.
+void MakeExecuteOnly(const std::string& path) {
+    fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+}
+
+TEST_F(LauncherWithoutReadPermission, LauncherThatCannotBeReadWorks) {
+    const std::string launcher = LauncherCopy("launcher_execute_only", LibraryBytes());
+    MakeExecuteOnly(launcher);
+    const LauncherOutcome run =
+        RunAsUser("launcher_execute_only", {launcher, ProgramPath("launched_program"), "0", "one"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, kLaunchedOutput);
+    EXPECT_EQ(run.error, "");
+}
+
+TEST_F(LauncherWithoutReadPermission, LibraryThatCannotBeReadIsRefused) {
+    const std::string launcher = LauncherCopy("library_execute_only", LibraryBytes());
+    const std::string library =
+        Utf8(PathOf(launcher).parent_path() / E2E_VIRTUAL_TIME_LIBRARY_NAME);
+    MakeExecuteOnly(library);
+    const LauncherOutcome run =
+        RunAsUser("library_execute_only", {launcher, ProgramPath("launched_program"), "0", "one"});
+    EXPECT_EQ(run.status, kCannotStartStatus);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.error,
+              Refusal("cannot load the virtual-time library " + library + ": Permission denied"));
+}
+
+TEST_F(LauncherWithoutReadPermission, ProgramThatCannotBeReadIsRefused) {
+    const fs::path program = PathOf(FreshWorkFolder("program_execute_only")) / "launched_program";
+    fs::copy_file(PathOf(ProgramPath("launched_program")), program);
+    MakeExecuteOnly(Utf8(program));
+    const LauncherOutcome run = RunAsUser("program_execute_only", {Launcher(), Utf8(program), "0"});
+    EXPECT_EQ(run.status, kCannotStartStatus);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.error, Refusal("cannot read " + Utf8(program) +
+                                 " to see that the virtual-time library can be loaded into it: "
+                                 "Permission denied"));
+}
+
+}  // namespace

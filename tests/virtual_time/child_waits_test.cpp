@@ -1,0 +1,86 @@
+// A program waiting for a child by polling it and sleeping in turn: the sleep right after a poll
+// that finds the child running lasts in real time too, so a child that takes real time ends within
+// a time-out counted on the virtual clock; every sleep still advances the clock by what it asks.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "clock_reads.h"
+
+namespace {
+
+constexpr int64_t kMillisecond_ns = 1000000;
+
+// A child that runs for duration_ns of real time, then exits 0.
+pid_t child_running_for(int64_t duration_ns) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const timespec pause = timespec_of(duration_ns);
+        syscall(SYS_nanosleep, &pause, nullptr);
+        _exit(0);
+    }
+    return child;
+}
+
+// Polls for child without waiting; returns whether it had ended, which reaps it.
+using Poll = bool (*)(pid_t child);
+
+const struct {
+    const char* name;
+    Poll ended;
+} kPolls[] = {
+    {"waitpid", [](pid_t child) { return waitpid(child, nullptr, WNOHANG) == child; }},
+    {"wait4", [](pid_t child) { return wait4(child, nullptr, WNOHANG, nullptr) == child; }},
+    {"wait3", [](pid_t child) { return wait3(nullptr, WNOHANG, nullptr) == child; }},
+    {"waitid",
+     [](pid_t child) {
+         siginfo_t info{};
+         return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG) == 0 &&
+                info.si_pid == child;
+     }},
+};
+
+TEST_F(VirtualTime, AChildPolledBetweenSleepsEndsWithinAVirtualTimeOut) {
+    constexpr int64_t kSleep_ns = 10 * kMillisecond_ns;
+    constexpr int kSleepsInTheTimeOut = 500;  // 5 s of virtual time for a child of 200 ms
+    for (const auto& poll : kPolls) {
+        SCOPED_TRACE(poll.name);
+        const pid_t child = child_running_for(200 * kMillisecond_ns);
+        const int64_t start_ns = monotonic_ns();
+        int sleeps = 0;
+        bool ended = poll.ended(child);
+        while (!ended && sleeps < kSleepsInTheTimeOut) {
+            usleep(kSleep_ns / 1000);
+            ++sleeps;
+            ended = poll.ended(child);
+        }
+        EXPECT_TRUE(ended) << "timed out after " << sleeps << " sleeps";
+        EXPECT_EQ(monotonic_ns() - start_ns, sleeps * kSleep_ns + kStep_ns);
+        if (!ended) {
+            waitpid(child, nullptr, 0);
+        }
+    }
+}
+
+// The sleeps of a program that has a child but is not polling it stay instant: after the one sleep
+// that follows a poll, an hour's sleep returns at once.
+TEST_F(VirtualTime, OnlyTheSleepRightAfterAPollOfARunningChildLastsInRealTime) {
+    const pid_t child = child_running_for(int64_t{3600} * kNanosecondsPerSecond);
+    ASSERT_EQ(waitpid(child, nullptr, WNOHANG), 0);
+    const int64_t real_start_ns = system_read_ns(CLOCK_MONOTONIC);
+    usleep(100000);
+    EXPECT_GE(system_read_ns(CLOCK_MONOTONIC) - real_start_ns, 100 * kMillisecond_ns);
+    const int64_t start_ns = monotonic_ns();
+    sleep(3600);
+    EXPECT_EQ(monotonic_ns() - start_ns, int64_t{3600} * kNanosecondsPerSecond + kStep_ns);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+}  // namespace

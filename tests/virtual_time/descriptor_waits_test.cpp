@@ -1,0 +1,307 @@
+// Waits on file descriptors under virtual time: one that times out returns 0 with the virtual clock
+// at its deadline; one that a descriptor or a signal ends first, and a poll with a zero time-out,
+// leave the clock where it was; bad arguments get the C library's errors.
+#include <poll.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "clock_reads.h"
+
+namespace {
+
+constexpr int64_t kMillisecond_ns = 1000000;
+constexpr int64_t kHour_ns = int64_t{3600} * kNanosecondsPerSecond;
+constexpr int64_t kNoTimeout = -1;
+
+timeval timeval_of(int64_t ns) {
+    return timeval{static_cast<time_t>(ns / kNanosecondsPerSecond),
+                   static_cast<suseconds_t>(ns % kNanosecondsPerSecond / 1000)};
+}
+
+// Waits until descriptor is readable, with a time-out of timeout_ns (whole milliseconds), or none
+// for kNoTimeout; returns what the call returns.
+using Wait = int (*)(int descriptor, int64_t timeout_ns);
+
+int poll_wait(int descriptor, int64_t timeout_ns) {
+    pollfd asked{descriptor, POLLIN, 0};
+    return poll(&asked, 1, static_cast<int>(timeout_ns < 0 ? -1 : timeout_ns / kMillisecond_ns));
+}
+
+// What a program built with _FORTIFY_SOURCE calls for poll and ppoll where it knows the size of the
+// descriptors' array but not their count.
+extern "C" int __poll_chk(pollfd* descriptors, nfds_t count, int timeout_ms,
+                          std::size_t descriptors_size);
+extern "C" int __ppoll_chk(pollfd* descriptors, nfds_t count, const timespec* timeout,
+                           const sigset_t* mask, std::size_t descriptors_size);
+
+int fortified_poll_wait(int descriptor, int64_t timeout_ns) {
+    pollfd asked{descriptor, POLLIN, 0};
+    return __poll_chk(&asked, 1,
+                      static_cast<int>(timeout_ns < 0 ? -1 : timeout_ns / kMillisecond_ns),
+                      sizeof asked);
+}
+
+int fortified_ppoll_wait(int descriptor, int64_t timeout_ns) {
+    pollfd asked{descriptor, POLLIN, 0};
+    const timespec timeout = timespec_of(timeout_ns);
+    return __ppoll_chk(&asked, 1, timeout_ns < 0 ? nullptr : &timeout, nullptr, sizeof asked);
+}
+
+int ppoll_wait(int descriptor, int64_t timeout_ns) {
+    pollfd asked{descriptor, POLLIN, 0};
+    const timespec timeout = timespec_of(timeout_ns);
+    return ppoll(&asked, 1, timeout_ns < 0 ? nullptr : &timeout, nullptr);
+}
+
+int select_wait(int descriptor, int64_t timeout_ns) {
+    fd_set reading;
+    FD_ZERO(&reading);
+    FD_SET(descriptor, &reading);
+    timeval timeout = timeval_of(timeout_ns);
+    return select(descriptor + 1, &reading, nullptr, nullptr, timeout_ns < 0 ? nullptr : &timeout);
+}
+
+int pselect_wait(int descriptor, int64_t timeout_ns) {
+    fd_set reading;
+    FD_ZERO(&reading);
+    FD_SET(descriptor, &reading);
+    const timespec timeout = timespec_of(timeout_ns);
+    return pselect(descriptor + 1, &reading, nullptr, nullptr, timeout_ns < 0 ? nullptr : &timeout,
+                   nullptr);
+}
+
+// An epoll instance watching descriptor for reading, for the epoll waits.
+template <typename EpollWait>
+int epoll_on(int descriptor, EpollWait wait) {
+    const int epoll = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event watched{};
+    watched.events = EPOLLIN;
+    watched.data.fd = descriptor;
+    epoll_ctl(epoll, EPOLL_CTL_ADD, descriptor, &watched);
+    epoll_event ready{};
+    const int result = wait(epoll, &ready);
+    close(epoll);
+    return result;
+}
+
+int epoll_wait_wait(int descriptor, int64_t timeout_ns) {
+    return epoll_on(descriptor, [=](int epoll, epoll_event* ready) {
+        return epoll_wait(epoll, ready, 1,
+                          static_cast<int>(timeout_ns < 0 ? -1 : timeout_ns / kMillisecond_ns));
+    });
+}
+
+int epoll_pwait_wait(int descriptor, int64_t timeout_ns) {
+    return epoll_on(descriptor, [=](int epoll, epoll_event* ready) {
+        return epoll_pwait(epoll, ready, 1,
+                           static_cast<int>(timeout_ns < 0 ? -1 : timeout_ns / kMillisecond_ns),
+                           nullptr);
+    });
+}
+
+int epoll_pwait2_wait(int descriptor, int64_t timeout_ns) {
+    return epoll_on(descriptor, [=](int epoll, epoll_event* ready) {
+        const timespec timeout = timespec_of(timeout_ns);
+        return epoll_pwait2(epoll, ready, 1, timeout_ns < 0 ? nullptr : &timeout, nullptr);
+    });
+}
+
+const struct {
+    const char* name;
+    Wait wait;
+} kWaits[] = {
+    {"poll", poll_wait},
+    {"ppoll", ppoll_wait},
+    {"__poll_chk", fortified_poll_wait},
+    {"__ppoll_chk", fortified_ppoll_wait},
+    {"select", select_wait},
+    {"pselect", pselect_wait},
+    {"epoll_wait", epoll_wait_wait},
+    {"epoll_pwait", epoll_pwait_wait},
+    {"epoll_pwait2", epoll_pwait2_wait},
+};
+
+// A pipe, closed with the test.
+class Pipe {
+public:
+    Pipe() { EXPECT_EQ(pipe(ends_), 0); }
+    ~Pipe() {
+        close(ends_[0]);
+        close(ends_[1]);
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    int reading() const { return ends_[0]; }
+    void write_byte() const { EXPECT_EQ(write(ends_[1], "x", 1), 1); }
+
+private:
+    int ends_[2]{};
+};
+
+// Pauses in real time, past the library.
+void pause_really(int64_t duration_ns) {
+    const timespec pause = timespec_of(duration_ns);
+    syscall(SYS_nanosleep, &pause, nullptr);
+}
+
+TEST_F(VirtualTime, DescriptorWaitsThatTimeOutEndAtTheirDeadlineOnTheVirtualClock) {
+    const Pipe empty;
+    for (const auto& wait : kWaits) {
+        SCOPED_TRACE(wait.name);
+        const int64_t before_ns = monotonic_ns();
+        EXPECT_EQ(wait.wait(empty.reading(), 20 * kMillisecond_ns), 0);
+        EXPECT_EQ(monotonic_ns(), before_ns + 20 * kMillisecond_ns + kStep_ns);
+    }
+}
+
+TEST_F(VirtualTime, DescriptorWaitsWithAZeroTimeoutOrAReadyDescriptorLeaveTheClock) {
+    const Pipe empty;
+    const Pipe ready;
+    ready.write_byte();
+    const struct {
+        const char* name;
+        const Pipe& pipe;
+        int64_t timeout_ns;
+        int result;
+    } kCases[] = {
+        {"zero time-out", empty, 0, 0},
+        {"ready, an hour's time-out", ready, kHour_ns, 1},
+        {"ready, no time-out", ready, kNoTimeout, 1},
+    };
+    for (const auto& wait : kWaits) {
+        SCOPED_TRACE(wait.name);
+        for (const auto& with : kCases) {
+            SCOPED_TRACE(with.name);
+            const int64_t before_ns = monotonic_ns();
+            EXPECT_EQ(wait.wait(with.pipe.reading(), with.timeout_ns), with.result);
+            EXPECT_EQ(monotonic_ns(), before_ns + kStep_ns);
+        }
+    }
+}
+
+void handle_signal(int /*signal*/) {}
+
+// A wait that another thread ends, by writing to the pipe or by a signal, returns as it would
+// without the library and leaves the clock where it was.
+TEST_F(VirtualTime, DescriptorWaitsEndedFirstLeaveTheClock) {
+    struct sigaction handler {};
+    handler.sa_handler = handle_signal;  // without SA_RESTART: the wait fails with EINTR
+    struct sigaction before {};
+    sigaction(SIGUSR1, &handler, &before);
+    const pthread_t waiter = pthread_self();
+    const struct {
+        const char* name;
+        void (*end)(const Pipe& pipe, pthread_t waiter);
+        int result;
+        int error;
+    } kEnds[] = {
+        {"a write", [](const Pipe& pipe, pthread_t) { pipe.write_byte(); }, 1, 0},
+        {"a signal", [](const Pipe&, pthread_t thread) { pthread_kill(thread, SIGUSR1); }, -1,
+         EINTR},
+    };
+    for (const auto& wait : kWaits) {
+        SCOPED_TRACE(wait.name);
+        for (const auto& end : kEnds) {
+            SCOPED_TRACE(end.name);
+            const Pipe pipe;
+            std::thread ender([&] {
+                pause_really(50 * kMillisecond_ns);
+                end.end(pipe, waiter);
+            });
+            const int64_t before_ns = monotonic_ns();
+            errno = 0;
+            EXPECT_EQ(wait.wait(pipe.reading(), kHour_ns), end.result);
+            EXPECT_EQ(errno, end.error);
+            // The other thread, or a sanitizer's runtime in it, may read the clock meanwhile.
+            EXPECT_LT(monotonic_ns() - before_ns, kMillisecond_ns);
+            ender.join();
+        }
+    }
+    sigaction(SIGUSR1, &before, nullptr);
+}
+
+TEST_F(VirtualTime, DescriptorWaitsWithBadArgumentsGetTheErrorsOfTheCLibrary) {
+    const Pipe empty;
+    pollfd asked{empty.reading(), POLLIN, 0};
+    const struct {
+        const char* name;
+        int (*call)(pollfd& asked);
+        int error;
+    } kBadCalls[] = {
+        {"ppoll nanoseconds too large",
+         [](pollfd& a) {
+             const timespec timeout{0, kNanosecondsPerSecond};
+             return ppoll(&a, 1, &timeout, nullptr);
+         },
+         EINVAL},
+        {"select negative microseconds",
+         [](pollfd& a) {
+             timeval timeout{0, -1};
+             return select(a.fd + 1, nullptr, nullptr, nullptr, &timeout);
+         },
+         EINVAL},
+        {"pselect negative seconds",
+         [](pollfd& a) {
+             const timespec timeout{-1, 0};
+             return pselect(a.fd + 1, nullptr, nullptr, nullptr, &timeout, nullptr);
+         },
+         EINVAL},
+        {"epoll_wait on no epoll instance",
+         [](pollfd& a) {
+             epoll_event ready{};
+             return epoll_wait(a.fd, &ready, 1, 10);
+         },
+         EINVAL},
+        {"epoll_pwait2 nanoseconds too large",
+         [](pollfd& a) {
+             return epoll_on(a.fd, [](int epoll, epoll_event* ready) {
+                 const timespec timeout{0, kNanosecondsPerSecond};
+                 return epoll_pwait2(epoll, ready, 1, &timeout, nullptr);
+             });
+         },
+         EINVAL},
+    };
+    for (const auto& bad : kBadCalls) {
+        SCOPED_TRACE(bad.name);
+        const int64_t before_ns = monotonic_ns();
+        errno = 0;
+        EXPECT_EQ(bad.call(asked), -1);
+        EXPECT_EQ(errno, bad.error);
+        EXPECT_EQ(monotonic_ns(), before_ns + kStep_ns);
+    }
+}
+
+// select writes back the descriptors ready and the time left, as Linux does.
+TEST_F(VirtualTime, SelectWritesBackTheReadyDescriptorsAndTheTimeLeft) {
+    const Pipe pipe;
+    fd_set reading;
+    FD_ZERO(&reading);
+    FD_SET(pipe.reading(), &reading);
+    timeval timeout{0, 20000};
+    EXPECT_EQ(select(pipe.reading() + 1, &reading, nullptr, nullptr, &timeout), 0);
+    EXPECT_FALSE(FD_ISSET(pipe.reading(), &reading));
+    EXPECT_EQ(timeout.tv_sec, 0);
+    EXPECT_EQ(timeout.tv_usec, 0);
+
+    pipe.write_byte();
+    FD_SET(pipe.reading(), &reading);
+    timeout = timeval{3600, 0};
+    EXPECT_EQ(select(pipe.reading() + 1, &reading, nullptr, nullptr, &timeout), 1);
+    EXPECT_TRUE(FD_ISSET(pipe.reading(), &reading));
+    EXPECT_GT(timeout.tv_sec, 3500);
+    EXPECT_LE(timeout.tv_sec * kNanosecondsPerSecond + timeout.tv_usec * 1000, kHour_ns);
+}
+
+}  // namespace

@@ -45,6 +45,16 @@ CRITICAL_SECTION& section() {
     return section;
 }
 
+using WaitOnAddress = BOOL WINAPI(volatile void*, void*, SIZE_T, DWORD);
+
+// The system's WaitOnAddress, which only kernelbase.dll exports.
+WaitOnAddress* wait_on_address() {
+    static WaitOnAddress* const wait = reinterpret_cast<WaitOnAddress*>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernelbase.dll"), "WaitOnAddress")));
+    EXPECT_NE(wait, nullptr) << "the system has no WaitOnAddress";
+    return wait;
+}
+
 const TimedOutWait kTimedOutWaits[] = {
     {"WaitForMultipleObjects_any", 30 * kNanosecondsPerMillisecond,
      [] {
@@ -108,17 +118,12 @@ const TimedOutWait kTimedOutWaits[] = {
      }},
     {"WaitOnAddress", 19 * kNanosecondsPerMillisecond,
      [] {
-         using WaitOnAddress = BOOL WINAPI(volatile void*, void*, SIZE_T, DWORD);
-         const auto wait = reinterpret_cast<WaitOnAddress*>(reinterpret_cast<void*>(
-             GetProcAddress(GetModuleHandleA("kernelbase.dll"), "WaitOnAddress")));
-         if (wait == nullptr) {
-             ADD_FAILURE() << "the system has no WaitOnAddress";
-             return false;
-         }
          LONG value = 1;
          LONG unchanged = 1;
-         return !wait(&value, &unchanged, sizeof value, 19) && GetLastError() == ERROR_TIMEOUT;
+         return !wait_on_address()(&value, &unchanged, sizeof value, 19) &&
+                GetLastError() == ERROR_TIMEOUT;
      }},
+
 };
 
 TEST_F(VirtualTime, WaitsThatTimeOutAdvanceByTheirTimeOut) {
@@ -128,6 +133,16 @@ TEST_F(VirtualTime, WaitsThatTimeOutAdvanceByTheirTimeOut) {
         EXPECT_TRUE(wait.wait());
         EXPECT_EQ(counter_ns() - before, wait.advance_ns + kStep_ns);
     }
+}
+
+// WaitOnAddress compares the whole value: one that differs beyond its first byte ends the wait at
+// once, advancing nothing.
+TEST_F(VirtualTime, WaitOnAddressComparesTheWholeValue) {
+    LONG value = 0x100;
+    LONG before = 0;
+    const int64_t start = counter_ns();
+    EXPECT_TRUE(wait_on_address()(&value, &before, sizeof value, 19));
+    EXPECT_EQ(counter_ns() - start, kStep_ns);
 }
 
 // The C runtime's timed waits nobody ends: each times out at its deadline, as a program reads the

@@ -8,12 +8,25 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN64
+#include <windows.h>
+#endif
+
 #include "e2e_files.h"
 #include "launcher_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN64
+// A 32-bit program of the system's, which a 64-bit launcher cannot load its library into.
+std::string SystemProgramOf32Bits() {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemWow64DirectoryW(folder, MAX_PATH);
+    return Utf8(fs::path(std::wstring(folder, length)) / "hostname.exe");
+}
+#endif
 
 TEST(Launcher, ProgramGetsArgumentsInputAndTheVirtualClockAndItsStatusIsTheLaunchers) {
     for (const int status : {0, 3, 255}) {
@@ -52,6 +65,12 @@ TEST(Launcher, BadUseGetsOneLineAndItsExitStatus) {
           ProgramPath("launched_program")},
          E2E_VIRTUAL_TIME_LIBRARY_NAME,
          126},
+#ifdef _WIN64
+        {"program_of_the_other_width",
+         {Launcher(), SystemProgramOf32Bits()},
+         "it is a 32-bit program; this launcher starts 64-bit ones",
+         126},
+#endif
     };
     for (const BadUse& bad : kBadUses) {
         SCOPED_TRACE(bad.name);
@@ -78,10 +97,14 @@ TEST(Launcher, ArgumentsOutsideTheAnsiCodePagePassUnchanged) {
 }
 
 // A launcher, its library and the program in a folder whose name is not ASCII: outside the ANSI
-// code page, or within it but past ASCII (with no space, which LD_PRELOAD cannot hold). The program
-// starts on the virtual clock.
+// code page, or within it but past ASCII (with no space, which LD_PRELOAD cannot hold; on Windows
+// with one too, as under "Program Files"). The program starts on the virtual clock.
 TEST(Launcher, FolderNotNamedInAsciiWorks) {
-    for (const std::string folderName : {"\u03A9mega_\u65E5\u672C", "Jos\u00E9"}) {
+    std::vector<std::string> folderNames = {"\u03A9mega_\u65E5\u672C", "Jos\u00E9"};
+#ifdef _WIN32
+    folderNames.push_back("\u03A9mega \u65E5\u672C");
+#endif
+    for (const std::string& folderName : folderNames) {
         SCOPED_TRACE(folderName);
         const std::string launcher = LauncherCopy(folderName, LibraryBytes());
         const fs::path program =

@@ -81,6 +81,8 @@ const ShortFunction kShortFunctions[] = {
     {"padding", {}},
     // The same with the multi-byte no-ops some compilers pad with.
     {"ret_then_nops", {0xC3, 0x66, 0x90, 0x0F, 0x1F, 0x00}},
+    // A function that ends at once with the next right after it, with no padding between.
+    {"ret_4_then_next_function", {0xC2, 0x04, 0x00, 0x55, 0x8B, 0xEC}},
     {"short_jump_then_nops", {0xEB, 0x00, 0x0F, 0x1F, 0x40, 0x00}},
 };
 
@@ -95,27 +97,112 @@ TEST(EntryPatch, RefusesAFunctionTooShortForTheJumpAndLeavesItAsItWas) {
     }
 }
 
-// Another thread stands inside the five bytes, here for ever, in a loop at the second: the jump is
-// not written (the thread would resume in the middle of it), and the function is refused as busy.
-TEST(EntryPatch, RefusesAFunctionAnotherThreadStandsInside) {
-    // nop; jmp to itself; then what would follow if the loop ended
-    const Code code({0x90, 0xEB, 0xFE, 0x90, 0x90, 0x90, 0xC3});
+// Starts a thread at code's entry and returns once the thread's next instruction is at offset.
+HANDLE thread_standing_at(const Code& code, std::size_t offset) {
     const HANDLE thread = CreateThread(
         nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(code.entry()), nullptr, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    for (uintptr_t at = 0; at != reinterpret_cast<uintptr_t>(code.entry() + 1);) {
+    EXPECT_NE(thread, nullptr);
+    for (uintptr_t at = 0; at != reinterpret_cast<uintptr_t>(code.entry() + offset);) {
         SwitchToThread();
         SuspendThread(thread);
         at = next_instruction(thread);
         ResumeThread(thread);
     }
-    const std::vector<uint8_t> before(code.entry(), code.entry() + 8);
-    EXPECT_FALSE(replace_function(code.entry(), reinterpret_cast<const void*>(seven)));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
-    EXPECT_EQ(std::vector<uint8_t>(code.entry(), code.entry() + 8), before);
+    return thread;
+}
+
+void end_thread(HANDLE thread) {
     TerminateThread(thread, 0);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
 }
+
+// Another thread stands inside the five bytes, here for ever, in a loop at the second: the jump is
+// not written (the thread would resume in the middle of it), and the function is refused as busy.
+TEST(EntryPatch, RefusesAFunctionAnotherThreadStandsInside) {
+    // nop; jmp to itself; then what would follow if the loop ended
+    const Code code({0x90, 0xEB, 0xFE, 0x90, 0x90, 0x90, 0xC3});
+    const HANDLE thread = thread_standing_at(code, 1);
+    const std::vector<uint8_t> before(code.entry(), code.entry() + 8);
+    EXPECT_FALSE(replace_function(code.entry(), reinterpret_cast<const void*>(seven)));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+    EXPECT_EQ(std::vector<uint8_t>(code.entry(), code.entry() + 8), before);
+    end_thread(thread);
+}
+
+// A thread about to run the function's first instruction, here a jump to itself, takes the jump to
+// the replacement when it resumes, and ends with its value.
+TEST(EntryPatch, AThreadAtTheEntryRunsOnIntoTheReplacement) {
+    const Code code({0xE9, 0xFB, 0xFF, 0xFF, 0xFF});  // jmp rel32 to itself
+    const HANDLE thread = thread_standing_at(code, 0);
+    const bool replaced = replace_function(code.entry(), reinterpret_cast<const void*>(seven));
+    EXPECT_TRUE(replaced);
+    if (replaced) {
+        EXPECT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+        DWORD status = 0;
+        GetExitCodeThread(thread, &status);
+        EXPECT_EQ(status, 7u);
+    }
+    end_thread(thread);
+}
+
+// A thread past the five bytes, here in a loop right after them, resumes where it was.
+TEST(EntryPatch, AThreadPastTheJumpDoesNotStopIt) {
+    const Code code({0x90, 0x90, 0x90, 0x90, 0x90, 0xEB, 0xFE});  // five nops; jmp to itself
+    const HANDLE thread = thread_standing_at(code, 5);
+    const bool replaced = replace_function(code.entry(), reinterpret_cast<const void*>(seven));
+    EXPECT_TRUE(replaced);
+    if (replaced) {
+        EXPECT_EQ(code.function()(), 7);
+    }
+    SuspendThread(thread);
+    EXPECT_EQ(next_instruction(thread), reinterpret_cast<uintptr_t>(code.entry() + 5));
+    end_thread(thread);
+}
+
+#ifdef _WIN64
+// On x86-64 a function's unwind data says where it ends, whatever bytes follow: one that ends
+// within five bytes is refused, one of exactly five taken. Each is followed by another function
+// right away, with no padding between.
+struct FunctionWithUnwindData {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    DWORD end;  ///< the function's end, as its unwind data gives it
+    bool replaced;
+};
+
+const FunctionWithUnwindData kFunctionsWithUnwindData[] = {
+    // xor eax, eax; nop; ret; then the next function
+    {"four_bytes", {0x31, 0xC0, 0x90, 0xC3, 0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3}, 4, false},
+    // mov eax, 42 (to fall into the next); then the next function
+    {"five_bytes", {0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3}, 5, true},
+};
+
+TEST(EntryPatch, TakesAFunctionsEndFromItsUnwindData) {
+    for (const FunctionWithUnwindData& function : kFunctionsWithUnwindData) {
+        SCOPED_TRACE(function.name);
+        // After the code, the unwind information of a function that saves nothing: version 1, no
+        // codes.
+        constexpr DWORD kUnwindInfoAt = 64;
+        std::vector<uint8_t> bytes = function.bytes;
+        bytes.resize(kUnwindInfoAt, 0xCC);
+        bytes.insert(bytes.end(), {0x01, 0x00, 0x00, 0x00});
+        const Code code(bytes);
+        const auto base = reinterpret_cast<DWORD64>(code.entry());
+        RUNTIME_FUNCTION extent = {0, function.end, kUnwindInfoAt};
+        ASSERT_TRUE(RtlAddFunctionTable(&extent, 1, base));
+        const std::vector<uint8_t> before(code.entry(), code.entry() + 8);
+        EXPECT_EQ(replace_function(code.entry(), reinterpret_cast<const void*>(seven)),
+                  function.replaced);
+        if (function.replaced) {
+            EXPECT_EQ(code.function()(), 7);
+        } else {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+            EXPECT_EQ(std::vector<uint8_t>(code.entry(), code.entry() + 8), before);
+        }
+        RtlDeleteFunctionTable(&extent);
+    }
+}
+#endif
 
 }  // namespace

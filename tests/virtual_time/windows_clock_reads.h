@@ -1,6 +1,6 @@
 // What the Windows virtual-time tests share: the performance counter in nanoseconds, the clock the
-// others are measured against, the system's own reading past the library, and a fixture that
-// checks the library is loaded.
+// others are measured against, the system's own reading and sleep past the library, and a fixture
+// that checks the library is loaded.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +14,7 @@
 
 extern "C" NTSTATUS NTAPI NtQueryPerformanceCounter(LARGE_INTEGER* counter,
                                                     LARGE_INTEGER* frequency);
+extern "C" NTSTATUS NTAPI NtDelayExecution(BOOLEAN alertable, const LARGE_INTEGER* interval);
 
 using virtual_time::kNanosecondsPerSecond;
 
@@ -47,6 +48,13 @@ inline int64_t real_ns() {
     LARGE_INTEGER count;
     NtQueryPerformanceCounter(&count, nullptr);
     return ns_of_count(count.QuadPart);
+}
+
+// A sleep of real time, past the library: for a thread that acts while another waits.
+inline void real_sleep_ms(LONGLONG milliseconds) {
+    LARGE_INTEGER interval;
+    interval.QuadPart = -milliseconds * 10000;
+    NtDelayExecution(FALSE, &interval);
 }
 
 class VirtualTime : public ::testing::Test {

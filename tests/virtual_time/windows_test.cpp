@@ -156,12 +156,24 @@ TEST_F(VirtualTime, EveryClockReadStepsEveryClockByOneMicrosecond) {
     }
 }
 
-// The system's own readings, past the library, lie within a second of the virtual ones: the
-// Linux launcher's hand-off of its clocks in the environment (set for this test) is not this
-// library's, which leaves it there as it is.
+// The system's interrupt time, in 100 ns ticks, where every process may read it: the shared user
+// page's KSYSTEM_TIME at 0x7FFE0008 (low part, then the high part twice, written in the reverse
+// order), past the library, which replaces the functions that read it.
+uint64_t real_interrupt_time() {
+    const volatile auto* time = reinterpret_cast<const volatile uint32_t*>(0x7FFE0008);
+    for (;;) {
+        const uint32_t high = time[1];
+        const uint32_t low = time[0];
+        if (high == time[2]) {
+            return (uint64_t{high} << 32) | low;
+        }
+    }
+}
+
 // The clocks start from the real ones as the library loads, before the test's first line: each lies
 // between its real value when the process was created and its real value now, however slowly the
-// process came up.
+// process came up. The Linux launcher's hand-off of its clocks in the environment (set for this
+// test) is not this library's, which leaves it there as it is.
 TEST_F(VirtualTime, ClocksStartFromTheirRealValuesAndTheFrequencyStaysReal) {
     char hand_off[256] = "";
     GetEnvironmentVariableA("QZTM6150_VIRTUAL_CLOCK", hand_off, sizeof hand_off);
@@ -188,6 +200,14 @@ TEST_F(VirtualTime, ClocksStartFromTheirRealValuesAndTheFrequencyStaysReal) {
     GetSystemTimeAsFileTime(&now);
     EXPECT_GE(file_time_100ns(now), file_time_100ns(created));
     EXPECT_LE(file_time_100ns(now), real_time.QuadPart + kReadsSlack_100ns);
+    // The system updates the interrupt time in its page now and then: a second more either way.
+    const int64_t kPageSlack_100ns = 10000000;
+    ULONGLONG interrupt_time = 0;
+    QueryUnbiasedInterruptTime(&interrupt_time);
+    const auto real_interrupt = static_cast<int64_t>(real_interrupt_time());
+    EXPECT_GE(static_cast<int64_t>(interrupt_time),
+              real_interrupt - since_creation_100ns - kPageSlack_100ns);
+    EXPECT_LE(static_cast<int64_t>(interrupt_time), real_interrupt + kPageSlack_100ns);
 }
 
 struct Sleep {
@@ -264,6 +284,64 @@ TEST_F(VirtualTime, WaitsEndedOtherwiseDoNotAdvance) {
     EXPECT_EQ(queued_calls, 2);
     EXPECT_EQ(counter_ns() - before, kStep_ns);
     CloseHandle(set);
+}
+
+// The waits and sleeps that are not alertable leave the thread's queued calls queued and time out
+// as if there were none.
+struct NonAlertableWait {
+    const char* name;
+    std::function<DWORD()> wait;  ///< returns the call's result, which must be WAIT_TIMEOUT
+};
+
+const NonAlertableWait kNonAlertableWaits[] = {
+    {"WaitForSingleObject", [] { return WaitForSingleObject(unset_event(), 0); }},
+    {"WaitForSingleObjectEx", [] { return WaitForSingleObjectEx(unset_event(), 0, FALSE); }},
+    {"WaitForMultipleObjects",
+     [] {
+         const HANDLE handle = unset_event();
+         return WaitForMultipleObjects(1, &handle, FALSE, 0);
+     }},
+    {"SignalObjectAndWait",
+     [] {
+         const HANDLE signalled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+         const DWORD result = SignalObjectAndWait(signalled, unset_event(), 0, FALSE);
+         CloseHandle(signalled);
+         return result;
+     }},
+    {"Sleep",
+     [] {
+         ::Sleep(0);
+         return static_cast<DWORD>(WAIT_TIMEOUT);
+     }},
+    {"SleepEx", [] { return SleepEx(0, FALSE) == 0 ? static_cast<DWORD>(WAIT_TIMEOUT) : 1u; }},
+};
+
+TEST_F(VirtualTime, WaitsThatAreNotAlertableLeaveQueuedCallsQueued) {
+    for (const NonAlertableWait& wait : kNonAlertableWaits) {
+        SCOPED_TRACE(wait.name);
+        const int before = queued_calls;
+        ASSERT_NE(QueueUserAPC(count_call, GetCurrentThread(), 0), 0u);
+        EXPECT_EQ(wait.wait(), static_cast<DWORD>(WAIT_TIMEOUT));
+        EXPECT_EQ(queued_calls, before);
+        EXPECT_EQ(SleepEx(0, TRUE), static_cast<DWORD>(WAIT_IO_COMPLETION));
+        EXPECT_EQ(queued_calls, before + 1);
+    }
+}
+
+// An alertable sleep without end waits, for real, until another thread queues it a call.
+TEST_F(VirtualTime, EndlessAlertableSleepEndsWithACallQueuedByAnotherThread) {
+    const int before = queued_calls;
+    HANDLE own = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &own,
+                                0, FALSE, DUPLICATE_SAME_ACCESS));
+    std::thread queuer([own] {
+        real_sleep_ms(50);
+        QueueUserAPC(count_call, own, 0);
+    });
+    EXPECT_EQ(SleepEx(INFINITE, TRUE), static_cast<DWORD>(WAIT_IO_COMPLETION));
+    EXPECT_EQ(queued_calls, before + 1);
+    queuer.join();
+    CloseHandle(own);
 }
 
 // The local and the system time show a long sleep, as the file time does, and lie the time zone's

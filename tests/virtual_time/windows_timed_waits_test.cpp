@@ -3,19 +3,19 @@
 // that another thread ends first, in real time, ends then and advances nothing.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "windows_clock_reads.h"
-
-extern "C" NTSTATUS NTAPI NtDelayExecution(BOOLEAN alertable, const LARGE_INTEGER* interval);
 
 namespace {
 
@@ -43,6 +43,16 @@ CRITICAL_SECTION& section() {
         return made;
     }();
     return section;
+}
+
+using WaitOnAddress = BOOL WINAPI(volatile void*, void*, SIZE_T, DWORD);
+
+// The system's WaitOnAddress, which only kernelbase.dll exports.
+WaitOnAddress* wait_on_address() {
+    static WaitOnAddress* const wait = reinterpret_cast<WaitOnAddress*>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernelbase.dll"), "WaitOnAddress")));
+    EXPECT_NE(wait, nullptr) << "the system has no WaitOnAddress";
+    return wait;
 }
 
 const TimedOutWait kTimedOutWaits[] = {
@@ -108,17 +118,12 @@ const TimedOutWait kTimedOutWaits[] = {
      }},
     {"WaitOnAddress", 19 * kNanosecondsPerMillisecond,
      [] {
-         using WaitOnAddress = BOOL WINAPI(volatile void*, void*, SIZE_T, DWORD);
-         const auto wait = reinterpret_cast<WaitOnAddress*>(reinterpret_cast<void*>(
-             GetProcAddress(GetModuleHandleA("kernelbase.dll"), "WaitOnAddress")));
-         if (wait == nullptr) {
-             ADD_FAILURE() << "the system has no WaitOnAddress";
-             return false;
-         }
          LONG value = 1;
          LONG unchanged = 1;
-         return !wait(&value, &unchanged, sizeof value, 19) && GetLastError() == ERROR_TIMEOUT;
+         return !wait_on_address()(&value, &unchanged, sizeof value, 19) &&
+                GetLastError() == ERROR_TIMEOUT;
      }},
+
 };
 
 TEST_F(VirtualTime, WaitsThatTimeOutAdvanceByTheirTimeOut) {
@@ -128,6 +133,16 @@ TEST_F(VirtualTime, WaitsThatTimeOutAdvanceByTheirTimeOut) {
         EXPECT_TRUE(wait.wait());
         EXPECT_EQ(counter_ns() - before, wait.advance_ns + kStep_ns);
     }
+}
+
+// WaitOnAddress compares the whole value: one that differs beyond its first byte ends the wait at
+// once, advancing nothing.
+TEST_F(VirtualTime, WaitOnAddressComparesTheWholeValue) {
+    LONG value = 0x100;
+    LONG before = 0;
+    const int64_t start = counter_ns();
+    EXPECT_TRUE(wait_on_address()(&value, &before, sizeof value, 19));
+    EXPECT_EQ(counter_ns() - start, kStep_ns);
 }
 
 // The C runtime's timed waits nobody ends: each times out at its deadline, as a program reads the
@@ -203,12 +218,6 @@ const EndedWait kEndedWaits[] = {
      }},
 };
 
-void real_sleep_ms(LONGLONG milliseconds) {
-    LARGE_INTEGER interval;
-    interval.QuadPart = -milliseconds * 10000;
-    NtDelayExecution(FALSE, &interval);
-}
-
 TEST_F(VirtualTime, WaitsEndedByAnotherThreadInRealTimeEndWokenAndAdvanceNothing) {
     for (const EndedWait& wait : kEndedWaits) {
         SCOPED_TRACE(wait.name);
@@ -245,16 +254,36 @@ TEST_F(VirtualTime, ConditionVariableNotifiedInRealTimeEndsWoken) {
 }
 
 // The standard handles' pseudo handles are waited on as the handles they stand for, as the
-// system's waits do.
+// system's waits do, in a wait on as many handles as one takes too.
 TEST_F(VirtualTime, WaitsTakeTheStandardHandlesPseudoHandles) {
-    const HANDLE pseudo_input = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(STD_INPUT_HANDLE));
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    ASSERT_TRUE(SetStdHandle(STD_INPUT_HANDLE, set_event()));
-    EXPECT_EQ(WaitForSingleObject(pseudo_input, 0), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForMultipleObjects(1, &pseudo_input, FALSE, 0), WAIT_OBJECT_0);
-    ASSERT_TRUE(SetStdHandle(STD_INPUT_HANDLE, unset_event()));
-    EXPECT_EQ(WaitForSingleObject(pseudo_input, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    SetStdHandle(STD_INPUT_HANDLE, input);
+    for (const DWORD standard : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        SCOPED_TRACE(standard);
+        const HANDLE pseudo = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(standard));
+        const HANDLE handle = GetStdHandle(standard);
+        ASSERT_TRUE(SetStdHandle(standard, set_event()));
+        EXPECT_EQ(WaitForSingleObject(pseudo, 0), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForMultipleObjects(1, &pseudo, FALSE, 0), WAIT_OBJECT_0);
+        HANDLE most[MAXIMUM_WAIT_OBJECTS];
+        std::fill(std::begin(most), std::end(most), unset_event());
+        most[MAXIMUM_WAIT_OBJECTS - 1] = pseudo;
+        EXPECT_EQ(WaitForMultipleObjects(MAXIMUM_WAIT_OBJECTS, most, FALSE, 0),
+                  WAIT_OBJECT_0 + MAXIMUM_WAIT_OBJECTS - 1);
+        ASSERT_TRUE(SetStdHandle(standard, unset_event()));
+        EXPECT_EQ(WaitForSingleObject(pseudo, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        SetStdHandle(standard, handle);
+    }
+}
+
+// A wait that fails says why, as the system's do.
+TEST_F(VirtualTime, FailedWaitsSetTheError) {
+    const HANDLE closed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    CloseHandle(closed);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(WaitForSingleObject(closed, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(WaitForMultipleObjects(0, &closed, FALSE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 }  // namespace

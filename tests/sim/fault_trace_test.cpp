@@ -197,6 +197,8 @@ TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {
     EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 3, array.data(), 2),
               QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE);
     EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 2), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 0, array.data(), 1),
+              QZTM6150SIM_AXIS_SELECTION_INVALID);
 
     const std::vector<std::string> expected = {
         "0.000000 QZT6150BuildCompTable(0, 1, [<3 not read>], 3) = 0x0104",
@@ -205,6 +207,7 @@ TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {
         "0.000000 QZT6150BuildCompTable(0, 1, [<2 not read>], 2) = 0x0055",
         "0.000000 QZT6150BuildCompTable(0, 3, [<2 not read>], 2) = 0x0202",
         "0.000000 QZT6150BuildCompTable(0, 1, [50 100], 2) = 0x0000",
+        "0.000000 QZT6150BuildCompTable(0, 0, [<1 not read>], 1) = 0x0201",
     };
     EXPECT_EQ(trace.lines, expected);
 }

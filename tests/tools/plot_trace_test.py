@@ -127,6 +127,18 @@ class ExtractionTest(unittest.TestCase):
         self.assertIn((0.850047, 0.950051), list(zip(run.speeds.start_s, run.speeds.end_s)))
         self.assertEqual(run.speeds.speed_pps[-1], 0)
 
+    def test_failures_are_shown_unless_a_valid_selection_leaves_the_axis_out(self):
+        run = axis_run(trace_of("0.100000 QZT6150MotReset(0) = 0x0104",
+                                "0.200000 QZT6150MotRdReg(0, 0, 257) = 0x0201",
+                                "0.300000 QZT6150MotRdReg(0, 16, 257) = 0x0201",
+                                "0.400000 QZT6150MotRdReg(0, 2, 257) = 0x0009",
+                                "0.500000 QZT6150MotRdReg(0, 3, 257) = 0x0202",
+                                "0.600000 QZT6150MotRdReg(1, 1, 257) = 0x0104"), 0, "X")
+        self.assertEqual(failures(run), [(0.1, "QZT6150MotReset", 0x0104),
+                                         (0.2, "QZT6150MotRdReg", 0x0201),
+                                         (0.3, "QZT6150MotRdReg", 0x0201),
+                                         (0.5, "QZT6150MotRdReg", 0x0202)])
+
     # (case, the lines between the open and the move, the times of the two reads of 0 after it,
     # whether they show a limit stop). A running axis passes a pulse at least every 1/SV seconds.
     STANDING_READS = [
@@ -258,6 +270,11 @@ class ExtractionTest(unittest.TestCase):
          [read_257(0.1, 0), read_257(0.2, 0), axis_state(0.3, 0, 1, 0)], None),
         ("a state of the axis moving, then equal reads",
          [axis_state(0.1, 0, 1, 0), read_257(0.2, 5), read_257(0.3, 5)], (0.2, 5, 100000)),
+        ("reads still rising where the trace ends", [read_257(0.1, 0), read_257(0.2, 5),
+                                                     read_257(0.3, 6)], None),
+        ("one read after a stop short of the target, then a move from there to its end",
+         [read_257(5.0, 6000), "6.000000 QZT6150MotPtp(0, 1, 0, -1000, 0, 0, 0) = 0x0000",
+          read_257(7.0, 5000), read_257(8.0, 5000)], None),
     ]
 
     def test_axis_states_decide_a_limit_stop_before_the_reads(self):
@@ -317,6 +334,13 @@ class ExtractionTest(unittest.TestCase):
         ("a table on another axis",
          ["0.600000 QZT6150BuildCompTable(0, 2, [100 200], 2) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, 100)]),
+        # Tables the module refuses, shown as taken: the trace does not hold what the axis held.
+        ("a table of two equal entries",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [100 100], 2) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
+        ("a table of fewer entries than its count",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [100 200], 3) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
     ]
 
     def test_compare_value_held_is_drawn_only_where_the_trace_holds_the_table(self):
@@ -333,6 +357,23 @@ class ExtractionTest(unittest.TestCase):
         trace = trace_of("0.000001 QZT6150MotWrReg(0, 1, 257, 2147483647) = 0x0000",
                          "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> -2147483648")
         self.assertEqual((call_of(trace, 0)[1][3], call_of(trace, 1)[3]), (2**31 - 1, -2**31))
+
+    def test_a_move_across_the_counters_wrap_keeps_its_speed_and_its_target(self):
+        run = axis_run(trace_of("0.100000 QZT6150MotWrReg(0, 1, 257, 2147483000) = 0x0000",
+                                "0.200000 QZT6150MotPtp(0, 1, 0, 1000, 0, 0, 0) = 0x0000",
+                                read_257(1.0, 2147483500), read_257(2.0, -2147483296),
+                                read_257(3.0, -2147483296)), 0, "X")
+        self.assert_speeds(run.speeds, [(1.0, 2.0, 500), (2.0, 3.0, 0)])
+        self.assertEqual(run.limit_stops, [])
+
+    # Times of 9 whole digits are read with the usual lines, longer ones with the others.
+    def test_times_of_many_digits_are_read_to_the_microsecond(self):
+        trace = trace_of("123456789.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 5",
+                         "1234567890.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 6",
+                         axis_state(1234567890.000003, 6, 0, 1, target=7))
+        self.assertEqual(trace.time_s.tolist(),
+                         [123456789.000001, 1234567890.000002, 1234567890.000003])
+        self.assertEqual([column.tolist() for column in trace.states], [[2], [7], [False], [True]])
 
     def test_blocks_of_any_size_and_any_line_ends_give_the_same_calls(self):
         # A block ends within a line, within a table, between the two bytes of a \r\n; a
@@ -643,6 +684,10 @@ class BadInputTest(unittest.TestCase):
         ("table whose brackets do not pair",
          "0.000001 QZT6150BuildCompTable(0, 1, [50 100, 2) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, [50 100, 2) = "
+         "0x0000'"),
+        ("table with a bracket closed before one opens",
+         "0.000001 QZT6150BuildCompTable(0, 1, [50]][, 1) = 0x0000\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, [50]][, 1) = "
          "0x0000'"),
         ("lines ended by \\r\\n and \\r as by \\n",
          "0.000001 QZT6150MotDevOpen(0) = 0x0000\r\n0.000002 QZT6150MotDevClose(0) = 0x0000\r"

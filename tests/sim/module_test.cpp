@@ -120,6 +120,29 @@ TEST_F(ModuleTest, MovesOfSeveralAxesRunEachToItsOwnTarget) {
     EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_U), 300u);
 }
 
+// Guards: only the first selected axis looked at, where Y moves and X stands.
+TEST_F(ModuleTest, AMoveIsRefusedWhileAnyAxisItSelectsMoves) {
+    ASSERT_EQ(module().start_move(harness.now_s, 0, QZT6150_AXIS_Y, 0, {0, 100000, 0, 0}),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(
+        module().start_move(harness.now_s, 0, QZT6150_AXIS_X | QZT6150_AXIS_Y, 0, {10, 10, 0, 0}),
+        QZTM6150SIM_AXIS_MOVING);
+    harness.now_s = 1;
+    EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_X), 0u);
+}
+
+// A start speed equal to the drive speed is a move at one speed throughout.
+TEST_F(ModuleTest, AMoveMayStartAtItsDriveSpeed) {
+    ASSERT_EQ(module().set_axis_parameters(harness.now_s, 0, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE,
+                                           {8000, 8000, 8000, 480000, 0}),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(8000), QZTM6150SIM_SUCCESS);
+    harness.now_s = 0.5;
+    EXPECT_EQ(harness.read(kPosition), 4000u);
+    harness.now_s = 1;
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{8000, 8000, 0, 0}));
+}
+
 TEST_F(ModuleTest, MovesAddUpFromWhereTheAxisStands) {
     ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, static_cast<uint32_t>(-50)),
               QZTM6150SIM_SUCCESS);
@@ -180,7 +203,7 @@ TEST_F(ModuleTest, ACounterWrappingUpwardStepsTheCompareToItsLastEntry) {
 TEST_F(ModuleTest, ResetStopsTheAxisAndForgetsEverything) {
     const int32_t table[] = {50, 100};
     ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, QZT6150_REG_532, 0),
+    ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_ALL, QZT6150_REG_532, 0),
               QZTM6150SIM_SUCCESS);
     ASSERT_EQ(module().set_external_mode(harness.now_s, 0, 1, HandWheelFrom_ZAxis, 1000),
               QZTM6150SIM_SUCCESS);
@@ -192,6 +215,7 @@ TEST_F(ModuleTest, ResetStopsTheAxisAndForgetsEverything) {
     EXPECT_EQ(harness.read(kPosition), 0u);
     EXPECT_EQ(harness.read(kCompare), 0u);
     EXPECT_EQ(harness.read(QZT6150_REG_532), 0x0021u);
+    EXPECT_EQ(harness.read(QZT6150_REG_532, QZT6150_AXIS_U), 0x0021u);  // every axis of the board
     EXPECT_EQ(module().board_state(0).axes[0].external_mode, 0u);
     EXPECT_EQ(harness.move_x(10), QZTM6150SIM_PARAMETERS_NOT_SET);
     EXPECT_TRUE(module().board_state(0).open);

@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import unittest.mock
 import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -322,6 +323,10 @@ class ExtractionTest(unittest.TestCase):
         ("a write of 257 parts the line, the value never stepping back",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 257, 0) = 0x0000",
           read_257(4.0, 0), read_257(5.0, 150)], [(1.5, 100), (2.5, None), (4.5, 200)]),
+        ("a write of 257 of the position the axis stands at parts the line after the last read",
+         [read_257(1.0, 0), read_257(2.0, 100), read_257(2.5, 100),
+          "3.000000 QZT6150MotWrReg(0, 1, 257, 100) = 0x0000", read_257(4.0, 100),
+          read_257(5.0, 150)], [(2.2, 200), (2.7, None), (4.5, 200)]),
         ("a write of 258 ends the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0000",
           read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
@@ -442,6 +447,25 @@ class FigureTest(unittest.TestCase):
             self.assertEqual(marks_drawn(drawn, f"failed-calls-{panel}"), [0.900049])
             self.assertEqual(marks_drawn(drawn, f"move-starts-{panel}"), [0.000012])
 
+    def test_speeds_are_steps_from_standing_parted_where_the_position_was_set(self):
+        drawn = figure.draw(axis_run(trace_of(
+            read_257(1.0, 0), read_257(2.0, 100), "2.500000 QZT6150MotWrReg(0, 1, 257, 0) = 0x0000",
+            read_257(3.0, 0), read_257(4.0, 100)), 0, "X"), "title")
+        bottom = drawn.axes[1]
+        (speeds,) = bottom.get_lines()
+        self.assertEqual(speeds.get_xdata().tolist(), [1.0, 2.0, 3.0, 4.0])
+        self.assertEqual(np.nan_to_num(speeds.get_ydata(), nan=-1).tolist(), [100, -1, 100, -1])
+        self.assertLessEqual(bottom.get_ylim()[0], 0)
+
+    def test_panels_span_every_mark(self):
+        drawn = figure.draw(axis_run(trace_of(
+            "0.500000 QZT6150MotPtp(0, 1, 0, 100, 0, 0, 0) = 0x0000", read_257(1.0, 50),
+            read_257(2.0, 100), "3.000000 QZT6150MotRdReg(0, 1, 259) = 0x0301"), 0, "X"), "title")
+        for axes in drawn.axes[:2]:
+            start_s, end_s = axes.get_xlim()
+            self.assertLess(start_s, 0.5)
+            self.assertGreater(end_s, 3.0)
+
     def test_legend_names_the_lines_and_the_close_up_needs_a_table(self):
         # (trace, the legend's entries, whether a compare table was loaded)
         for path, entries, table in (
@@ -475,6 +499,8 @@ class FigureTest(unittest.TestCase):
                  if not np.isnan(value)}
         self.assertLessEqual(drawn, set(zip(*(column.tolist() for column in run.compare_held))))
         self.assertGreater(len(drawn), 1000)
+        # From the step held as the close-up begins.
+        self.assertLessEqual(min(held.get_xdata()), zoom.get_xlim()[0])
 
     def test_failures_are_drawn_together_and_named_once(self):
         # Reads at 0 and 2 s, and 999 failed reads, ten a microsecond from 0.5 s, then one at
@@ -490,6 +516,14 @@ class FigureTest(unittest.TestCase):
         self.assertEqual(texts_of(top), ["QZT6150MotRdReg = 0x0301 \u00d71000"])
         # The line at 0.5 s stands for 999 calls; the one at 1.5 s for one, which has no count.
         self.assertEqual(texts_of(bottom), ["\u00d7999"])
+
+    def test_failures_of_two_calls_with_one_status_are_named_apart(self):
+        drawn = figure.draw(axis_run(trace_of(
+            "0.100000 QZT6150MotWrReg(0, 1, 259, 0) = 0x0301",
+            "0.200000 QZT6150MotRdReg(0, 1, 259) = 0x0301",
+            "0.300000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"), 0, "X"), "title")
+        self.assertEqual(texts_of(drawn.axes[0]), ["QZT6150MotWrReg = 0x0301",
+                                                   "QZT6150MotRdReg = 0x0301"])
 
     def test_single_failure_is_named_without_a_count(self):
         drawn = figure.draw(run_of(LIMIT_AND_FAILED_READ), "title")
@@ -517,7 +551,7 @@ class FigureTest(unittest.TestCase):
         # The first label at its mark, then as many as fit, twelve failures at most.
         self.assertEqual(top[:3], ["move +1000", "QZT6150MotRdReg = 0x0301 \u00d7101",
                                    "QZT6150MotRdReg = 0x0302"])
-        self.assertEqual(len(top), 1 + figure.MARK_LABELS_MAX)
+        self.assertEqual(len(top), 1 + 12)
         # The first failures share a pixel column; each later one has one of its own.
         self.assertEqual(texts_of(drawn.axes[1]), ["\u00d730"])
 
@@ -578,13 +612,15 @@ class ImageTest(unittest.TestCase):
     def test_writes_the_image_its_extension_names_the_same_every_time(self):
         with tempfile.TemporaryDirectory() as folder:
             images = {}
-            for name in ("run.png", "again.png", "run.svg"):
+            for name in ("run.png", "again.png", "run.svg", "upper.PNG"):
                 self.assertEqual(plot(NORMAL, os.path.join(folder, name)), (0, ""), name)
                 images[name] = read_bytes(os.path.join(folder, name))
-            self.assertEqual(sorted(os.listdir(folder)), ["again.png", "run.png", "run.svg"])
+            self.assertEqual(sorted(os.listdir(folder)),
+                             ["again.png", "run.png", "run.svg", "upper.PNG"])
         self.assertEqual(images["run.png"][:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(images["run.png"][12:16], b"IHDR")
         self.assertEqual(images["run.png"], images["again.png"])
+        self.assertEqual(images["run.png"], images["upper.PNG"])
         self.assertEqual(ElementTree.fromstring(images["run.svg"]).tag,
                          "{http://www.w3.org/2000/svg}svg")
 
@@ -596,6 +632,14 @@ class CommandTest(unittest.TestCase):
             output = os.path.join(folder, "y.png")
             self.assertEqual(plot("--board", "0", "--axis", "y", TWO_AXES, output), (0, ""))
             self.assertTrue(os.path.isfile(output))
+
+    def test_title_names_the_trace_file_its_calls_and_the_axis(self):
+        from trace_plot import figure
+        with tempfile.TemporaryDirectory() as folder, unittest.mock.patch.object(
+                figure, "draw", wraps=figure.draw) as draw:
+            self.assertEqual(plot(NORMAL, os.path.join(folder, "run.png")), (0, ""))
+        self.assertEqual(draw.call_args.args[1],
+                         "compare_demo_normal.trace: 23 calls, board 0 axis X")
 
     def test_close_up_on_reads_of_one_microsecond_is_drawn_without_a_word(self):
         # matplotlib warns as it widens the close-up's time range of no width, and draws on.

@@ -143,6 +143,17 @@ TEST_F(ModuleTest, AMoveMayStartAtItsDriveSpeed) {
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{8000, 8000, 0, 0}));
 }
 
+TEST_F(ModuleTest, ACallOnOneAxisLeavesTheOthers) {
+    ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Y, kPosition, 500),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Z, QZT6150_REG_532, 7),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_X), 0u);
+    EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_Y), 500u);
+    EXPECT_EQ(harness.read(QZT6150_REG_532, QZT6150_AXIS_Y), 0x0021u);
+    EXPECT_EQ(harness.read(QZT6150_REG_532, QZT6150_AXIS_Z), 7u);
+}
+
 TEST_F(ModuleTest, MovesAddUpFromWhereTheAxisStands) {
     ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, static_cast<uint32_t>(-50)),
               QZTM6150SIM_SUCCESS);
@@ -318,9 +329,15 @@ TEST_F(LimitSwitchTest, AMoveStopsOnTheSwitchAndStandsThere) {
     EXPECT_EQ(harness.read(kPosition), 4900u);
 }
 
+// Guards: a move towards the negative switch taken as standing, or as stopped there while it runs.
 TEST_F(LimitSwitchTest, NegativeMovesStopOnTheNegativeSwitch) {
     ASSERT_EQ(harness.move_x(-100000), QZTM6150SIM_SUCCESS);
+    harness.now_s = 0.1;
+    const QZTM6150SimAxisState midway = harness.state_x();
+    EXPECT_EQ(fields(midway), (std::vector<int64_t>{midway.position, -100000, 1, 0}));
+    EXPECT_LT(midway.position, 0);
     harness.now_s = 1;
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{-5000, -100000, 0, 1}));
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -5000);
     EXPECT_EQ(harness.module.write_register(harness.now_s, 0, 1, kPosition, 0),
               QZTM6150SIM_SUCCESS);

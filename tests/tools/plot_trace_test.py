@@ -134,11 +134,13 @@ class ExtractionTest(unittest.TestCase):
                                 "0.300000 QZT6150MotRdReg(0, 16, 257) = 0x0201",
                                 "0.400000 QZT6150MotRdReg(0, 2, 257) = 0x0009",
                                 "0.500000 QZT6150MotRdReg(0, 3, 257) = 0x0202",
-                                "0.600000 QZT6150MotRdReg(1, 1, 257) = 0x0104"), 0, "X")
+                                "0.600000 QZT6150MotRdReg(1, 1, 257) = 0x0104",
+                                "0.700000 QZT6150MotDevClose(0) = 0xdeadbeef"), 0, "X")
         self.assertEqual(failures(run), [(0.1, "QZT6150MotReset", 0x0104),
                                          (0.2, "QZT6150MotRdReg", 0x0201),
                                          (0.3, "QZT6150MotRdReg", 0x0201),
-                                         (0.5, "QZT6150MotRdReg", 0x0202)])
+                                         (0.5, "QZT6150MotRdReg", 0x0202),
+                                         (0.7, "QZT6150MotDevClose", 0xdeadbeef)])
 
     # (case, the lines between the open and the move, the times of the two reads of 0 after it,
     # whether they show a limit stop). A running axis passes a pulse at least every 1/SV seconds.
@@ -191,15 +193,17 @@ class ExtractionTest(unittest.TestCase):
         self.assertEqual(run.move_starts, [MoveStart(0.000003, -1000)])
         self.assertEqual(run.limit_stops, [])
 
-    # (selection of a write of 0 to 257 between reads of X at 1000 and at 0, whether it sets X)
-    POSITION_WRITES = [(1, True), (3, True), (15, True), (2, False)]
+    # (selection and register of a write of 0 between reads of X at 1000 and at 0, whether it sets
+    # X's position)
+    POSITION_WRITES = [(1, 257, True), (3, 257, True), (15, 257, True), (2, 257, False),
+                       (1, 532, False)]
 
     def test_write_of_257_sets_every_axis_it_selects(self):
-        for selection, sets_x in self.POSITION_WRITES:
-            with self.subTest(selection=selection):
+        for selection, register, sets_x in self.POSITION_WRITES:
+            with self.subTest(selection=selection, register=register):
                 run = axis_run(trace_of(
                     "0.100000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 1000",
-                    f"0.120000 QZT6150MotWrReg(0, {selection}, 257, 0) = 0x0000",
+                    f"0.120000 QZT6150MotWrReg(0, {selection}, {register}, 0) = 0x0000",
                     "0.140000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"), 0, "X")
                 # Taken across the write, the speed would be -1000 pulses in 40 ms.
                 self.assertEqual(run.speeds.speed_pps.round(6).tolist(),
@@ -342,6 +346,9 @@ class ExtractionTest(unittest.TestCase):
         # Tables the module refuses, shown as taken: the trace does not hold what the axis held.
         ("a table of two equal entries",
          ["0.600000 QZT6150BuildCompTable(0, 1, [100 100], 2) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
+        ("a table with an entry past 32 bits",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [100 4294967296], 2) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
         ("a table of fewer entries than its count",
          ["0.600000 QZT6150BuildCompTable(0, 1, [100 200], 3) = 0x0000",
@@ -516,6 +523,26 @@ class FigureTest(unittest.TestCase):
         self.assertEqual(texts_of(top), ["QZT6150MotRdReg = 0x0301 \u00d71000"])
         # The line at 0.5 s stands for 999 calls; the one at 1.5 s for one, which has no count.
         self.assertEqual(texts_of(bottom), ["\u00d7999"])
+
+    def test_labels_stand_at_their_marks_in_order_of_time(self):
+        drawn = figure.draw(axis_run(trace_of(
+            "0.100000 QZT6150MotPtp(0, 1, 0, 10, 0, 0, 0) = 0x0000",
+            "1.000000 QZT6150MotRdReg(0, 1, 259) = 0x0301",
+            "2.000000 QZT6150MotPtp(0, 1, 0, 10, 0, 0, 0) = 0x0000", read_257(3.0, 20)), 0, "X"),
+            "title")
+        labels = drawn.axes[0].texts
+        self.assertEqual([text.get_text() for text in labels],
+                         ["move +10", "QZT6150MotRdReg = 0x0301", "move +10"])
+        self.assertEqual([(text.xy[0], text.xyann[0]) for text in labels],
+                         [(time_s, -figure.TEXT_GAP_PT) for time_s in (0.1, 1.0, 2.0)])
+
+    def test_close_up_without_position_samples_shows_the_compare_reads(self):
+        zoom = figure.draw(axis_run(trace_of(
+            "0.100000 QZT6150BuildCompTable(0, 1, [50 100], 2) = 0x0000",
+            "0.200000 QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 50",
+            "0.300000 QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 50"), 0, "X"), "title").axes[2]
+        (reads,) = zoom.findobj(lambda artist: artist.get_gid() == figure.COMPARE_READS_ID)
+        self.assertEqual(reads.get_xdata().tolist(), [0.2, 0.3])
 
     def test_failures_of_two_calls_with_one_status_are_named_apart(self):
         drawn = figure.draw(axis_run(trace_of(
@@ -713,6 +740,10 @@ class BadInputTest(unittest.TestCase):
          "0.000002 QZT6150MotRdReg(0, 3, 257) = 0x0000 -> 0\n", "run.png",
          "{trace}:2: QZT6150MotRdReg of axis selection 3 succeeded, where the module reads one "
          "axis"),
+        ("successful read that selects no axis",
+         "0.000002 QZT6150MotRdReg(0, 0, 257) = 0x0000 -> 0\n", "run.png",
+         "{trace}:1: QZT6150MotRdReg of axis selection 0 succeeded, where the module reads one "
+         "axis"),
         ("successful axis state of several axes",
          axis_state(0.000001, 0, 0, 0).replace("(0, 1)", "(0, 5)") + "\n", "run.png",
          "{trace}:1: QZTM6150SimGetAxisState of axis selection 5 succeeded, where the module "
@@ -725,6 +756,15 @@ class BadInputTest(unittest.TestCase):
          axis_state(0.000001, -2**31 - 1, 0, 0) + "\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
          "position ...'"),
+        ("time of five decimals", "0.00001 QZT6150MotDevOpen(0) = 0x0000\n", "run.png",
+         "{trace}:1: not a trace line: '0.00001 QZT6150MotDevOpen(0) = 0x0000'"),
+        ("arguments not parted by commas", "0.000001 QZT6150MotRdReg(0, 1 257) = 0x0009\n",
+         "run.png", "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 1 257) = 0x0009'"),
+        ("too few arguments", "0.000001 QZT6150MotRdReg(0, 1) = 0x0009\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 1) = 0x0009'"),
+        ("table that is neither entries nor NULL",
+         "0.000001 QZT6150BuildCompTable(0, 1, None, 2) = 0x0401\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, None, 2) = 0x0401'"),
         ("table whose brackets do not pair",
          "0.000001 QZT6150BuildCompTable(0, 1, [50 100, 2) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, [50 100, 2) = "
@@ -798,6 +838,13 @@ class ProcessTest(unittest.TestCase):
                                     capture_output=True, text=True)
             self.assertEqual((result.returncode, result.stdout, result.stderr[:11]),
                              (1, "", "plot-trace:"))
+            # Without its site packages the interpreter has no NumPy.
+            result = subprocess.run(["/usr/bin/python3", "-S", TOOL, NORMAL, started],
+                                    capture_output=True, text=True)
+            self.assertEqual((result.returncode, result.stderr),
+                             (1, "plot-trace: numpy is missing for /usr/bin/python3 (scripts/setup "
+                                 "installs it for /usr/bin/python3, which tools/plot-trace "
+                                 "starts)\n"))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -179,6 +180,24 @@ TEST(Trace, TheTimeIsWrittenAsPrintfWritesItWithSixDecimals) {
             break;
         }
     }
+}
+
+// Every entry as wide as an entry gets, a sign and ten digits: the room made for the table holds
+// it.
+TEST(Trace, ShowsATableOfTheWidestEntriesWhole) {
+    std::vector<int32_t> table;
+    std::string shown;
+    for (int32_t i = 0; i < 1000; ++i) {
+        table.push_back(std::numeric_limits<int32_t>::min() + i);
+        shown += (i > 0 ? " " : "") + std::to_string(table.back());
+    }
+    CollectedTrace trace;
+    ModuleHarness harness(Settings(), &trace);
+    ASSERT_EQ(harness.module.dev_open(harness.now_s, 0), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.module.build_compare_table(harness.now_s, 0, 1, table.data(), 1000),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(trace.lines.back(),
+              "0.000000 QZT6150BuildCompTable(0, 1, [" + shown + "], 1000) = 0x0000");
 }
 
 TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {

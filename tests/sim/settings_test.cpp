@@ -105,6 +105,10 @@ const SettingCase kSettingCases[] = {
                 fails(s, 1, Operation::kDevOpen, 1, 7);
      },
      nullptr},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset=1=2", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=1=2: not a status: 1=2"},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset:1:2=5", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset:1:2=5: not a call number: 1:2"},
     {"QZTM6150_SIM_FAIL", "QZT6150MotReset=0", nullptr,
      "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=0: status 0 is success"},
     {"QZTM6150_SIM_FAIL", "QZT6150MotReset=0x0", nullptr,
@@ -141,6 +145,8 @@ const SettingCase kSettingCases[] = {
     // Control characters shown escaped, so that the problem is one line.
     {"QZTM6150_SIM_SPEED", "2\n", nullptr,
      "QZTM6150: QZTM6150_SIM_SPEED=2\\n: not a decimal number"},
+    {"QZTM6150_SIM_BOARDS", "1\x07", nullptr,
+     "QZTM6150: QZTM6150_SIM_BOARDS=1\\x07: not a board number: 1\\x07"},
     {"QZTM6150_SIM_BOARDS", "1\r\t\x1b\x7f\\", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=1\\r\\t\\x1b\\x7f\\: "
      "not a board number: 1\\r\\t\\x1b\\x7f\\"},

@@ -216,6 +216,11 @@ class ExtractionTest(unittest.TestCase):
         self.assertEqual(str(raised.exception), f"{TWO_AXES}: reads of several axes (board 0 axis "
                          "X, board 0 axis Y): choose one with --board and --axis")
         self.assertEqual(choose_axis(trace, board=0, axis="Y"), (0, "Y"))
+        trace_of_two_boards = trace_of(
+            "0.000001 QZT6150MotRdReg(1, 1, 257) = 0x0000 -> 0",
+            "0.000002 QZT6150MotRdReg(0, 8, 257) = 0x0000 -> 0")
+        self.assertEqual(choose_axis(trace_of_two_boards, board=1), (1, "X"))
+        self.assertEqual(choose_axis(trace_of_two_boards, axis="U"), (0, "U"))
         with self.assertRaises(TraceError) as raised:
             choose_axis(trace, board=1)
         self.assertEqual(str(raised.exception), f"{TWO_AXES}: no successful read of register 257 "
@@ -275,6 +280,9 @@ class ExtractionTest(unittest.TestCase):
          [read_257(0.1, 0), read_257(0.2, 0), axis_state(0.3, 0, 1, 0)], None),
         ("a state of the axis moving, then equal reads",
          [axis_state(0.1, 0, 1, 0), read_257(0.2, 5), read_257(0.3, 5)], (0.2, 5, 100000)),
+        ("a stop told by a state, then a move from there that a state sees end",
+         [axis_state(0.1, 6000, 0, 1), "0.200000 QZT6150MotPtp(0, 1, 0, -1000, 0, 0, 0) = 0x0000",
+          axis_state(0.3, 5000, 0, 0, target=5000)], (0.1, 6000, 100000)),
         ("reads still rising where the trace ends", [read_257(0.1, 0), read_257(0.2, 5),
                                                      read_257(0.3, 6)], None),
         ("one read after a stop short of the target, then a move from there to its end",
@@ -331,6 +339,9 @@ class ExtractionTest(unittest.TestCase):
          [read_257(1.0, 0), read_257(2.0, 100), read_257(2.5, 100),
           "3.000000 QZT6150MotWrReg(0, 1, 257, 100) = 0x0000", read_257(4.0, 100),
           read_257(5.0, 150)], [(2.2, 200), (2.7, None), (4.5, 200)]),
+        ("a write of 257 ahead parts the line: no steps across the gap",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 257, 300) = 0x0000",
+          read_257(4.0, 300), read_257(5.0, 300)], [(1.5, 100), (2.5, None), (4.5, 300)]),
         ("a write of 258 ends the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0000",
           read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
@@ -535,6 +546,17 @@ class FigureTest(unittest.TestCase):
                          ["move +10", "QZT6150MotRdReg = 0x0301", "move +10"])
         self.assertEqual([(text.xy[0], text.xyann[0]) for text in labels],
                          [(time_s, -figure.TEXT_GAP_PT) for time_s in (0.1, 1.0, 2.0)])
+        # Two labels of one time stand side by side: the second shifted by one line of its type
+        # and its box's padding.
+        labels = figure.draw(axis_run(trace_of(
+            "1.000000 QZT6150MotPtp(0, 1, 0, 10, 0, 0, 0) = 0x0000",
+            "1.000000 QZT6150MotRdReg(0, 1, 259) = 0x0301", read_257(3.0, 10)), 0, "X"),
+            "title").axes[0].texts
+        from matplotlib.font_manager import FontProperties
+        line_pt = FontProperties(size="x-small").get_size_in_points() * 1.2 + 2
+        shifts = [text.xyann[0] + figure.TEXT_GAP_PT for text in labels]
+        self.assertEqual(shifts[0], 0)
+        self.assertAlmostEqual(shifts[1], line_pt, places=6)
 
     def test_close_up_without_position_samples_shows_the_compare_reads(self):
         zoom = figure.draw(axis_run(trace_of(
@@ -551,6 +573,13 @@ class FigureTest(unittest.TestCase):
             "0.300000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"), 0, "X"), "title")
         self.assertEqual(texts_of(drawn.axes[0]), ["QZT6150MotWrReg = 0x0301",
                                                    "QZT6150MotRdReg = 0x0301"])
+
+    def test_every_line_of_several_marks_has_its_count(self):
+        lines = [read_257(0.0, 0)]
+        for i in range(15):
+            lines += [f"{1 + i:.6f} QZT6150MotRdReg(0, 1, 259) = 0x0301"] * 2
+        drawn = figure.draw(axis_run(trace_of(*lines, read_257(16.0, 0)), 0, "X"), "title")
+        self.assertEqual(texts_of(drawn.axes[1]), ["\u00d72"] * 15)
 
     def test_single_failure_is_named_without_a_count(self):
         drawn = figure.draw(run_of(LIMIT_AND_FAILED_READ), "title")
@@ -648,6 +677,8 @@ class ImageTest(unittest.TestCase):
         self.assertEqual(images["run.png"][12:16], b"IHDR")
         self.assertEqual(images["run.png"], images["again.png"])
         self.assertEqual(images["run.png"], images["upper.PNG"])
+        # Nothing that changes with the software that wrote it.
+        self.assertNotIn(b"Software", images["run.png"])
         self.assertEqual(ElementTree.fromstring(images["run.svg"]).tag,
                          "{http://www.w3.org/2000/svg}svg")
 
@@ -689,6 +720,12 @@ class BadInputTest(unittest.TestCase):
         ("operation the module does not have",
          "0.000001 QZT6150MotHome(0) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150MotHome(0) = 0x0000'"),
+        ("operation the module does not have, of as many arguments as the most",
+         "0.000001 QZT6150MotHome(0, 1, 2, 3, 4, 5, 6, 7) = 0x0000\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150MotHome(0, 1, 2, 3, 4, 5, 6, 7) = 0x0000'"),
+        ("last line of spaces without a line end",
+         "0.000001 QZT6150MotDevOpen(0) = 0x0000\n  ", "run.png",
+         "{trace}:2: not a trace line: '  '"),
         ("successful axis state without the state read",
          "0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000'"),
@@ -705,6 +742,9 @@ class BadInputTest(unittest.TestCase):
         ("output extension it cannot write",
          "0.000013 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n", "run.pdf",
          "{output}: cannot write '.pdf' files (use .png or .svg)"),
+        ("output without an extension",
+         "0.000013 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n", "run",
+         "{output}: no extension to name the format (use .png or .svg)"),
         ("output folder that does not exist",
          "0.000013 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n", "missing/run.png",
          "{output}: cannot write: No such file or directory"),
@@ -744,6 +784,9 @@ class BadInputTest(unittest.TestCase):
          "0.000002 QZT6150MotRdReg(0, 0, 257) = 0x0000 -> 0\n", "run.png",
          "{trace}:1: QZT6150MotRdReg of axis selection 0 succeeded, where the module reads one "
          "axis"),
+        ("successful read of several axes without its word",
+         "0.000001 QZT6150MotRdReg(0, 3, 257) = 0x0000\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 3, 257) = 0x0000'"),
         ("successful axis state of several axes",
          axis_state(0.000001, 0, 0, 0).replace("(0, 1)", "(0, 5)") + "\n", "run.png",
          "{trace}:1: QZTM6150SimGetAxisState of axis selection 5 succeeded, where the module "

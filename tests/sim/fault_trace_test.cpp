@@ -88,7 +88,7 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
     m.read_register(setup_s, 0, 1, QZT6150_REG_534, &word);
     m.write_register(setup_s, 0, 1, QZT6150_REG_532, 32);
     m.reset(setup_s, 0);
-    m.enable_event(setup_s, 0, 1, {0x10, 0, 0, 0});
+    m.enable_event(setup_s, 0, 1, {0x10, 2, 3, 4});
     m.build_compare_table(setup_s, 0, 1, table, 3);
     m.build_compare_table(setup_s, 0, 1, nullptr, 3);
     m.build_compare_table(setup_s, 0, 1, table, 0);
@@ -113,7 +113,7 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
         "0.000030 QZT6150MotRdReg(0, 1, 534) = 0x0000 -> 3",
         "0.000030 QZT6150MotWrReg(0, 1, 532, 32) = 0x0000",
         "0.000030 QZT6150MotReset(0) = 0xbeef",
-        "0.000030 QZT6150MotEnableEvent(0, 1, 16, 0, 0, 0) = 0x0000",
+        "0.000030 QZT6150MotEnableEvent(0, 1, 16, 2, 3, 4) = 0x0000",
         "0.000030 QZT6150BuildCompTable(0, 1, [50 100 150], 3) = 0x0000",
         "0.000030 QZT6150BuildCompTable(0, 1, NULL, 3) = 0x0401",
         "0.000030 QZT6150BuildCompTable(0, 1, [], 0) = 0x0402",

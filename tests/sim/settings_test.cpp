@@ -145,6 +145,9 @@ const SettingCase kSettingCases[] = {
     // Control characters shown escaped, so that the problem is one line.
     {"QZTM6150_SIM_SPEED", "2\n", nullptr,
      "QZTM6150: QZTM6150_SIM_SPEED=2\\n: not a decimal number"},
+    // Bytes above ASCII, as a name in UTF-8 has them, stand as they are.
+    {"QZTM6150_SIM_BOARDS", "1\xc3\xa9", nullptr,
+     "QZTM6150: QZTM6150_SIM_BOARDS=1\xc3\xa9: not a board number: 1\xc3\xa9"},
     {"QZTM6150_SIM_BOARDS", "1\x07", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=1\\x07: not a board number: 1\\x07"},
     {"QZTM6150_SIM_BOARDS", "1\r\t\x1b\x7f\\", nullptr,

@@ -6,6 +6,7 @@ import importlib.machinery
 import importlib.util
 import io
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -342,6 +343,9 @@ class ExtractionTest(unittest.TestCase):
         ("a write of 257 ahead parts the line: no steps across the gap",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 257, 300) = 0x0000",
           read_257(4.0, 300), read_257(5.0, 300)], [(1.5, 100), (2.5, None), (4.5, 300)]),
+        ("samples each alone between writes of 257: no line, no steps",
+         [read_257(1.0, 0), "1.500000 QZT6150MotWrReg(0, 1, 257, 100) = 0x0000",
+          read_257(2.0, 100)], [(1.2, None), (2.5, None)]),
         ("a write of 258 ends the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0000",
           read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
@@ -675,6 +679,9 @@ class ImageTest(unittest.TestCase):
                              ["again.png", "run.png", "run.svg", "upper.PNG"])
         self.assertEqual(images["run.png"][:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(images["run.png"][12:16], b"IHDR")
+        # 10 by 6 inches at 100 dots an inch.
+        self.assertEqual((int.from_bytes(images["run.png"][16:20], "big"),
+                          int.from_bytes(images["run.png"][20:24], "big")), (1000, 600))
         self.assertEqual(images["run.png"], images["again.png"])
         self.assertEqual(images["run.png"], images["upper.PNG"])
         # Nothing that changes with the software that wrote it.
@@ -769,6 +776,9 @@ class BadInputTest(unittest.TestCase):
         # matplotlib's time axis overflows on a lone time near the largest double.
         ("time near the largest double", f"{'9' * 308}.000000 QZT6150MotRdReg(0, 1, 258) = "
          "0x0000 -> 451\n", "run.png", "{trace}:1: not a trace line: '" + "9" * 60 + "...'"),
+        ("time of 9e307, where matplotlib's ticks fail",
+         f"9{'0' * 307}.000000 QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 451\n", "run.png",
+         "{trace}:1: not a trace line: '9" + "0" * 59 + "...'"),
         ("successful speed parameters with SV 0, then a standing move",
          para_set(0.000001, 1, 0) + "\n0.000002 QZT6150MotPtp(0, 1, 0, 100, 0, 0, 0) = 0x0000\n"
          "0.000003 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n"
@@ -881,6 +891,18 @@ class ProcessTest(unittest.TestCase):
                                     capture_output=True, text=True)
             self.assertEqual((result.returncode, result.stdout, result.stderr[:11]),
                              (1, "", "plot-trace:"))
+            # Installed, its package in share/qztm6150, and started through a link to it from a
+            # folder of the user's own.
+            installed = os.path.join(folder, "usr")
+            os.makedirs(os.path.join(installed, "bin"))
+            shutil.copy(TOOL, os.path.join(installed, "bin", "qztm6150-plot-trace"))
+            shutil.copytree(os.path.join(TOOLS, "trace_plot"),
+                            os.path.join(installed, "share", "qztm6150", "trace_plot"))
+            link = os.path.join(folder, "own", "plot-trace")
+            os.mkdir(os.path.dirname(link))
+            os.symlink(os.path.join(installed, "bin", "qztm6150-plot-trace"), link)
+            result = subprocess.run([link, NORMAL, started], capture_output=True, text=True)
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
             # Without its site packages the interpreter has no NumPy.
             result = subprocess.run(["/usr/bin/python3", "-S", TOOL, NORMAL, started],
                                     capture_output=True, text=True)

@@ -563,12 +563,29 @@ class FigureTest(unittest.TestCase):
         self.assertAlmostEqual(shifts[1], line_pt, places=6)
 
     def test_close_up_without_position_samples_shows_the_compare_reads(self):
-        zoom = figure.draw(axis_run(trace_of(
-            "0.100000 QZT6150BuildCompTable(0, 1, [50 100], 2) = 0x0000",
-            "0.200000 QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 50",
-            "0.300000 QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 50"), 0, "X"), "title").axes[2]
-        (reads,) = zoom.findobj(lambda artist: artist.get_gid() == figure.COMPARE_READS_ID)
-        self.assertEqual(reads.get_xdata().tolist(), [0.2, 0.3])
+        for times_s in ([0.2], [0.2, 0.3]):
+            with self.subTest(reads=len(times_s)):
+                zoom = figure.draw(axis_run(trace_of(
+                    "0.100000 QZT6150BuildCompTable(0, 1, [50 100], 2) = 0x0000",
+                    *(f"{time_s:.6f} QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 50"
+                      for time_s in times_s)), 0, "X"), "title").axes[2]
+                (reads,) = zoom.findobj(lambda artist: artist.get_gid() == figure.COMPARE_READS_ID)
+                self.assertEqual(reads.get_xdata().tolist(), times_s)
+
+    def test_marks_in_neighbouring_pixel_columns_stay_apart(self):
+        def failures_drawn(*times_s):
+            lines = [read_257(0.0, 0), read_257(2.0, 0)]
+            lines[1:1] = [f"{time_s:.6f} QZT6150MotRdReg(0, 1, 259) = 0x0301" for time_s in times_s]
+            drawn = figure.draw(axis_run(trace_of(*lines), 0, "X"), "title")
+            return drawn, marks_drawn(drawn, "failed-calls-position")
+
+        top = failures_drawn(0.5)[0].axes[0]
+        start_s, end_s = top.get_xlim()
+        column_s = (end_s - start_s) / top.bbox.width
+        # The first a tenth into an even column, the second a tenth into the next.
+        first_s = start_s + (2 * round((0.5 - start_s) / column_s / 2) + 0.1) * column_s
+        times_s = [round(first_s, 6), round(first_s + column_s, 6)]
+        self.assertEqual(failures_drawn(*times_s)[1], times_s)
 
     def test_failures_of_two_calls_with_one_status_are_named_apart(self):
         drawn = figure.draw(axis_run(trace_of(
@@ -672,11 +689,11 @@ class ImageTest(unittest.TestCase):
     def test_writes_the_image_its_extension_names_the_same_every_time(self):
         with tempfile.TemporaryDirectory() as folder:
             images = {}
-            for name in ("run.png", "again.png", "run.svg", "upper.PNG"):
+            for name in ("run.png", "again.png", "run.svg", "again.svg", "upper.PNG"):
                 self.assertEqual(plot(NORMAL, os.path.join(folder, name)), (0, ""), name)
                 images[name] = read_bytes(os.path.join(folder, name))
             self.assertEqual(sorted(os.listdir(folder)),
-                             ["again.png", "run.png", "run.svg", "upper.PNG"])
+                             ["again.png", "again.svg", "run.png", "run.svg", "upper.PNG"])
         self.assertEqual(images["run.png"][:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(images["run.png"][12:16], b"IHDR")
         # 10 by 6 inches at 100 dots an inch.
@@ -684,6 +701,7 @@ class ImageTest(unittest.TestCase):
                           int.from_bytes(images["run.png"][20:24], "big")), (1000, 600))
         self.assertEqual(images["run.png"], images["again.png"])
         self.assertEqual(images["run.png"], images["upper.PNG"])
+        self.assertEqual(images["run.svg"], images["again.svg"])
         # Nothing that changes with the software that wrote it.
         self.assertNotIn(b"Software", images["run.png"])
         self.assertEqual(ElementTree.fromstring(images["run.svg"]).tag,
@@ -697,6 +715,10 @@ class CommandTest(unittest.TestCase):
             output = os.path.join(folder, "y.png")
             self.assertEqual(plot("--board", "0", "--axis", "y", TWO_AXES, output), (0, ""))
             self.assertTrue(os.path.isfile(output))
+            path = os.path.join(folder, "u.trace")
+            with open(path, "w") as file:
+                file.write("0.000001 QZT6150MotRdReg(0, 8, 257) = 0x0000 -> 0\n")
+            self.assertEqual(plot("--axis", "u", path, output), (0, ""))
 
     def test_title_names_the_trace_file_its_calls_and_the_axis(self):
         from trace_plot import figure

@@ -350,6 +350,11 @@ TEST_F(LimitSwitchTest, TheAxisStateTellsAStopAtTheSwitchFromAnEndOnTarget) {
     harness.now_s = 0.1;  // about 750 pulses in, on the way to the switch
     EXPECT_EQ(harness.state_x().moving, 1u);
     EXPECT_EQ(harness.state_x().at_limit, 0u);
+    // Up to the pulse that reaches the switch, every 0.1 ms: it moves, or it stands stopped.
+    for (harness.now_s = 0.6; harness.now_s < 0.7; harness.now_s += 1e-4) {
+        const QZTM6150SimAxisState state = harness.state_x();
+        ASSERT_NE(state.moving, state.at_limit) << "at " << harness.now_s << " s";
+    }
     harness.now_s = 1;
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{5000, 100000, 0, 1}));
     // A move from on the switch towards it does not move: stopped at once.

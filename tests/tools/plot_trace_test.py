@@ -807,6 +807,10 @@ class BadInputTest(unittest.TestCase):
          "0.000004 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n", "run.png",
          "{trace}:1: QZT6150MotAxisParaSet with SV 0 succeeded, where the module takes only "
          "speeds above 0"),
+        ("successful speed parameters of every axis with SV -1",
+         para_set(0.000001, 15, -1) + "\n0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n",
+         "run.png", "{trace}:1: QZT6150MotAxisParaSet with SV -1 succeeded, where the module takes "
+         "only speeds above 0"),
         ("successful read that selects several axes",
          "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n"
          "0.000002 QZT6150MotRdReg(0, 3, 257) = 0x0000 -> 0\n", "run.png",

@@ -6,7 +6,9 @@ import importlib.machinery
 import importlib.util
 import io
 import os
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -505,6 +507,14 @@ class FigureTest(unittest.TestCase):
                 self.assertEqual([text.get_text() for text in legend.get_texts()], entries)
                 titles = [axes.get_title() for axes in drawn.axes]
                 self.assertEqual("reads in the middle, closer" in titles, table)
+                self.assertFalse(drawn.axes[-1].axison)  # the legend's panel: no frame, no ticks
+
+    def test_position_samples_are_dots_on_their_line_below_2000(self):
+        for samples, marker in ((1999, "."), (2000, "None")):
+            with self.subTest(samples=samples):
+                run = axis_run(trace_of(*(read_257(i / 1000, i) for i in range(samples))), 0, "X")
+                top = figure.draw(run, "title").axes[0]
+                self.assertEqual(top.get_lines()[0].get_marker(), marker)
 
     def test_close_up_draws_the_reads_as_dots_and_the_entry_held_between_them(self):
         run = run_of(NORMAL)
@@ -550,6 +560,13 @@ class FigureTest(unittest.TestCase):
                          ["move +10", "QZT6150MotRdReg = 0x0301", "move +10"])
         self.assertEqual([(text.xy[0], text.xyann[0]) for text in labels],
                          [(time_s, -figure.TEXT_GAP_PT) for time_s in (0.1, 1.0, 2.0)])
+        # Each beside its mark: its ground stops short of the mark's line.
+        canvas = FigureCanvasAgg(drawn)
+        canvas.draw()
+        top = drawn.axes[0]
+        for text in labels:
+            self.assertLess(text.get_bbox_patch().get_window_extent(canvas.get_renderer()).x1,
+                            top.transData.transform(text.xy)[0])
         # Two labels of one time stand side by side: the second shifted by one line of its type
         # and its box's padding.
         labels = figure.draw(axis_run(trace_of(
@@ -929,6 +946,18 @@ class ProcessTest(unittest.TestCase):
             os.symlink(os.path.join(installed, "bin", "qztm6150-plot-trace"), link)
             result = subprocess.run([link, NORMAL, started], capture_output=True, text=True)
             self.assertEqual((result.returncode, result.stderr), (0, ""))
+            # A picture that cannot be written whole leaves nothing: here files of at most 4 kB.
+            def small_files():
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+            whole = os.path.join(folder, "whole.png")
+            result = subprocess.run([TOOL, NORMAL, whole], capture_output=True, text=True,
+                                    preexec_fn=small_files)
+            self.assertEqual((result.returncode, result.stderr),
+                             (1, f"plot-trace: {whole}: cannot write: File too large\n"))
+            self.assertFalse(os.path.exists(whole))
+            self.assertFalse(os.path.exists(whole + ".partial"))
             # Without its site packages the interpreter has no NumPy.
             result = subprocess.run(["/usr/bin/python3", "-S", TOOL, NORMAL, started],
                                     capture_output=True, text=True)

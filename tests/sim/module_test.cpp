@@ -143,7 +143,7 @@ TEST_F(ModuleTest, AMoveMayStartAtItsDriveSpeed) {
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{8000, 8000, 0, 0}));
 }
 
-TEST_F(ModuleTest, ACallOnOneAxisLeavesTheOthers) {
+TEST_F(ModuleTest, ACallChangesEveryAxisItSelectsAndNoOther) {
     ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Y, kPosition, 500),
               QZTM6150SIM_SUCCESS);
     ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Z, QZT6150_REG_532, 7),
@@ -152,6 +152,12 @@ TEST_F(ModuleTest, ACallOnOneAxisLeavesTheOthers) {
     EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_Y), 500u);
     EXPECT_EQ(harness.read(QZT6150_REG_532, QZT6150_AXIS_Y), 0x0021u);
     EXPECT_EQ(harness.read(QZT6150_REG_532, QZT6150_AXIS_Z), 7u);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Y | QZT6150_AXIS_U,
+                                      QZT6150_REG_534, 9),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(harness.read(QZT6150_REG_534, QZT6150_AXIS_U), 9u);
+    EXPECT_EQ(module().enable_event(harness.now_s, 0, QZT6150_AXIS_ALL, {1, 2, 3, 4}),
+              QZTM6150SIM_SUCCESS);
 }
 
 TEST_F(ModuleTest, MovesAddUpFromWhereTheAxisStands) {

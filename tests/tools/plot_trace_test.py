@@ -228,6 +228,9 @@ class ExtractionTest(unittest.TestCase):
             choose_axis(trace, board=1)
         self.assertEqual(str(raised.exception), f"{TWO_AXES}: no successful read of register 257 "
                          "or 258 or of an axis state for board 1")
+        with self.assertRaises(TraceError) as raised:
+            choose_axis(trace, board=0, axis="Z")
+        self.assertTrue(str(raised.exception).endswith(" for board 0 axis Z"))
 
     def test_table_is_taken_whatever_it_holds(self):
         trace = trace_of("0.000010 QZT6150BuildCompTable(0, 1, [50 100 [not read], x, y], 1000)"
@@ -367,6 +370,9 @@ class ExtractionTest(unittest.TestCase):
         ("a table with an entry past 32 bits",
          ["0.600000 QZT6150BuildCompTable(0, 1, [100 4294967296], 2) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
+        ("a table followed by other text",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [100 200]x, 2) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
         ("a table of fewer entries than its count",
          ["0.600000 QZT6150BuildCompTable(0, 1, [100 200], 3) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
@@ -489,6 +495,7 @@ class FigureTest(unittest.TestCase):
             start_s, end_s = axes.get_xlim()
             self.assertLess(start_s, 0.5)
             self.assertGreater(end_s, 3.0)
+        self.assertEqual(drawn.axes[0].get_xlim(), drawn.axes[1].get_xlim())
 
     def test_legend_names_the_lines_and_the_close_up_needs_a_table(self):
         # (trace, the legend's entries, whether a compare table was loaded)
@@ -508,6 +515,8 @@ class FigureTest(unittest.TestCase):
                 titles = [axes.get_title() for axes in drawn.axes]
                 self.assertEqual("reads in the middle, closer" in titles, table)
                 self.assertFalse(drawn.axes[-1].axison)  # the legend's panel: no frame, no ticks
+                # The close-up's bounds framed on the position panel.
+                self.assertEqual(bool(drawn.axes[0].patches), table)
 
     def test_position_samples_are_dots_on_their_line_below_2000(self):
         for samples, marker in ((1999, "."), (2000, "None")):
@@ -546,6 +555,7 @@ class FigureTest(unittest.TestCase):
         self.assertEqual(marks_drawn(drawn, "failed-calls-position"), [0.5, 1.5])
         top, bottom = drawn.axes[:2]
         self.assertEqual(texts_of(top), ["QZT6150MotRdReg = 0x0301 \u00d71000"])
+        self.assertEqual(top.texts[0].xy[0], 0.5)  # at the first of them
         # The line at 0.5 s stands for 999 calls; the one at 1.5 s for one, which has no count.
         self.assertEqual(texts_of(bottom), ["\u00d7999"])
 
@@ -730,8 +740,11 @@ class CommandTest(unittest.TestCase):
     def test_axis_option_chooses_among_several(self):
         with tempfile.TemporaryDirectory() as folder:
             output = os.path.join(folder, "y.png")
-            self.assertEqual(plot("--board", "0", "--axis", "y", TWO_AXES, output), (0, ""))
+            from trace_plot import figure
+            with unittest.mock.patch.object(figure, "draw", wraps=figure.draw) as draw:
+                self.assertEqual(plot("--board", "0", "--axis", "y", TWO_AXES, output), (0, ""))
             self.assertTrue(os.path.isfile(output))
+            self.assertEqual((draw.call_args.args[0].board, draw.call_args.args[0].axis), (0, "Y"))
             path = os.path.join(folder, "u.trace")
             with open(path, "w") as file:
                 file.write("0.000001 QZT6150MotRdReg(0, 8, 257) = 0x0000 -> 0\n")

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,7 +88,7 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
     m.read_register(setup_s, 0, 1, QZT6150_REG_534, &word);
     m.write_register(setup_s, 0, 1, QZT6150_REG_532, 32);
     m.reset(setup_s, 0);
-    m.enable_event(setup_s, 0, 1, {0x10, 0, 0, 0});
+    m.enable_event(setup_s, 0, 1, {0x10, 2, 3, 4});
     m.build_compare_table(setup_s, 0, 1, table, 3);
     m.build_compare_table(setup_s, 0, 1, nullptr, 3);
     m.build_compare_table(setup_s, 0, 1, table, 0);
@@ -112,7 +113,7 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
         "0.000030 QZT6150MotRdReg(0, 1, 534) = 0x0000 -> 3",
         "0.000030 QZT6150MotWrReg(0, 1, 532, 32) = 0x0000",
         "0.000030 QZT6150MotReset(0) = 0xbeef",
-        "0.000030 QZT6150MotEnableEvent(0, 1, 16, 0, 0, 0) = 0x0000",
+        "0.000030 QZT6150MotEnableEvent(0, 1, 16, 2, 3, 4) = 0x0000",
         "0.000030 QZT6150BuildCompTable(0, 1, [50 100 150], 3) = 0x0000",
         "0.000030 QZT6150BuildCompTable(0, 1, NULL, 3) = 0x0401",
         "0.000030 QZT6150BuildCompTable(0, 1, [], 0) = 0x0402",
@@ -181,6 +182,24 @@ TEST(Trace, TheTimeIsWrittenAsPrintfWritesItWithSixDecimals) {
     }
 }
 
+// Every entry as wide as an entry gets, a sign and ten digits: the room made for the table holds
+// it.
+TEST(Trace, ShowsATableOfTheWidestEntriesWhole) {
+    std::vector<int32_t> table;
+    std::string shown;
+    for (int32_t i = 0; i < 1000; ++i) {
+        table.push_back(std::numeric_limits<int32_t>::min() + i);
+        shown += (i > 0 ? " " : "") + std::to_string(table.back());
+    }
+    CollectedTrace trace;
+    ModuleHarness harness(Settings(), &trace);
+    ASSERT_EQ(harness.module.dev_open(harness.now_s, 0), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.module.build_compare_table(harness.now_s, 0, 1, table.data(), 1000),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(trace.lines.back(),
+              "0.000000 QZT6150BuildCompTable(0, 1, [" + shown + "], 1000) = 0x0000");
+}
+
 TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {
     CollectedTrace trace;
     ModuleHarness harness(failing({{Operation::kBuildCompTable, 3, 0x55}}), &trace);
@@ -197,6 +216,8 @@ TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {
     EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 3, array.data(), 2),
               QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE);
     EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 2), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 0, array.data(), 1),
+              QZTM6150SIM_AXIS_SELECTION_INVALID);
 
     const std::vector<std::string> expected = {
         "0.000000 QZT6150BuildCompTable(0, 1, [<3 not read>], 3) = 0x0104",
@@ -205,6 +226,7 @@ TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {
         "0.000000 QZT6150BuildCompTable(0, 1, [<2 not read>], 2) = 0x0055",
         "0.000000 QZT6150BuildCompTable(0, 3, [<2 not read>], 2) = 0x0202",
         "0.000000 QZT6150BuildCompTable(0, 1, [50 100], 2) = 0x0000",
+        "0.000000 QZT6150BuildCompTable(0, 0, [<1 not read>], 1) = 0x0201",
     };
     EXPECT_EQ(trace.lines, expected);
 }

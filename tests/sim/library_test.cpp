@@ -39,6 +39,8 @@ TEST(SharedLibrary, RunsTheDemoMoveToItsExactEnd) {
     EXPECT_EQ(state.target, 100000);
     EXPECT_EQ(state.moving, 0u);
     EXPECT_EQ(state.at_limit, 0u);
+    // The selection reaches the module whole: a bit above U is refused.
+    EXPECT_EQ(QZTM6150SimGetAxisState(board, 0x11, &state), QZTM6150SIM_AXIS_SELECTION_INVALID);
     EXPECT_EQ(QZT6150MotDevClose(board), 0u);
 }
 

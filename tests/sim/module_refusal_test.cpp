@@ -88,6 +88,8 @@ const RefusalCase kRefusals[] = {
      QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
     {"ReadAllAxes", [](Module& m) { return read_into_word(m, kOpen, 15, kPosition); },
      QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
+    {"ReadXAndZ", [](Module& m) { return read_into_word(m, kOpen, 0b0101, kPosition); },
+     QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
     {"ReadRegister259", [](Module& m) { return read_into_word(m, kOpen, 1, 259); },
      QZTM6150SIM_REGISTER_UNKNOWN},
     {"ReadRegister0", [](Module& m) { return read_into_word(m, kOpen, 1, 0); },

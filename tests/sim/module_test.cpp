@@ -120,6 +120,46 @@ TEST_F(ModuleTest, MovesOfSeveralAxesRunEachToItsOwnTarget) {
     EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_U), 300u);
 }
 
+// Guards: only the first selected axis looked at, where Y moves and X stands.
+TEST_F(ModuleTest, AMoveIsRefusedWhileAnyAxisItSelectsMoves) {
+    ASSERT_EQ(module().start_move(harness.now_s, 0, QZT6150_AXIS_Y, 0, {0, 100000, 0, 0}),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(
+        module().start_move(harness.now_s, 0, QZT6150_AXIS_X | QZT6150_AXIS_Y, 0, {10, 10, 0, 0}),
+        QZTM6150SIM_AXIS_MOVING);
+    harness.now_s = 1;
+    EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_X), 0u);
+}
+
+// A start speed equal to the drive speed is a move at one speed throughout.
+TEST_F(ModuleTest, AMoveMayStartAtItsDriveSpeed) {
+    ASSERT_EQ(module().set_axis_parameters(harness.now_s, 0, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE,
+                                           {8000, 8000, 8000, 480000, 0}),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(8000), QZTM6150SIM_SUCCESS);
+    harness.now_s = 0.5;
+    EXPECT_EQ(harness.read(kPosition), 4000u);
+    harness.now_s = 1;
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{8000, 8000, 0, 0}));
+}
+
+TEST_F(ModuleTest, ACallChangesEveryAxisItSelectsAndNoOther) {
+    ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Y, kPosition, 500),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Z, QZT6150_REG_532, 7),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_X), 0u);
+    EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_Y), 500u);
+    EXPECT_EQ(harness.read(QZT6150_REG_532, QZT6150_AXIS_Y), 0x0021u);
+    EXPECT_EQ(harness.read(QZT6150_REG_532, QZT6150_AXIS_Z), 7u);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Y | QZT6150_AXIS_U,
+                                      QZT6150_REG_534, 9),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(harness.read(QZT6150_REG_534, QZT6150_AXIS_U), 9u);
+    EXPECT_EQ(module().enable_event(harness.now_s, 0, QZT6150_AXIS_ALL, {1, 2, 3, 4}),
+              QZTM6150SIM_SUCCESS);
+}
+
 TEST_F(ModuleTest, MovesAddUpFromWhereTheAxisStands) {
     ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, static_cast<uint32_t>(-50)),
               QZTM6150SIM_SUCCESS);
@@ -180,7 +220,7 @@ TEST_F(ModuleTest, ACounterWrappingUpwardStepsTheCompareToItsLastEntry) {
 TEST_F(ModuleTest, ResetStopsTheAxisAndForgetsEverything) {
     const int32_t table[] = {50, 100};
     ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, QZT6150_REG_532, 0),
+    ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_ALL, QZT6150_REG_532, 0),
               QZTM6150SIM_SUCCESS);
     ASSERT_EQ(module().set_external_mode(harness.now_s, 0, 1, HandWheelFrom_ZAxis, 1000),
               QZTM6150SIM_SUCCESS);
@@ -192,6 +232,7 @@ TEST_F(ModuleTest, ResetStopsTheAxisAndForgetsEverything) {
     EXPECT_EQ(harness.read(kPosition), 0u);
     EXPECT_EQ(harness.read(kCompare), 0u);
     EXPECT_EQ(harness.read(QZT6150_REG_532), 0x0021u);
+    EXPECT_EQ(harness.read(QZT6150_REG_532, QZT6150_AXIS_U), 0x0021u);  // every axis of the board
     EXPECT_EQ(module().board_state(0).axes[0].external_mode, 0u);
     EXPECT_EQ(harness.move_x(10), QZTM6150SIM_PARAMETERS_NOT_SET);
     EXPECT_TRUE(module().board_state(0).open);
@@ -294,9 +335,15 @@ TEST_F(LimitSwitchTest, AMoveStopsOnTheSwitchAndStandsThere) {
     EXPECT_EQ(harness.read(kPosition), 4900u);
 }
 
+// Guards: a move towards the negative switch taken as standing, or as stopped there while it runs.
 TEST_F(LimitSwitchTest, NegativeMovesStopOnTheNegativeSwitch) {
     ASSERT_EQ(harness.move_x(-100000), QZTM6150SIM_SUCCESS);
+    harness.now_s = 0.1;
+    const QZTM6150SimAxisState midway = harness.state_x();
+    EXPECT_EQ(fields(midway), (std::vector<int64_t>{midway.position, -100000, 1, 0}));
+    EXPECT_LT(midway.position, 0);
     harness.now_s = 1;
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{-5000, -100000, 0, 1}));
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -5000);
     EXPECT_EQ(harness.module.write_register(harness.now_s, 0, 1, kPosition, 0),
               QZTM6150SIM_SUCCESS);
@@ -309,6 +356,11 @@ TEST_F(LimitSwitchTest, TheAxisStateTellsAStopAtTheSwitchFromAnEndOnTarget) {
     harness.now_s = 0.1;  // about 750 pulses in, on the way to the switch
     EXPECT_EQ(harness.state_x().moving, 1u);
     EXPECT_EQ(harness.state_x().at_limit, 0u);
+    // Up to the pulse that reaches the switch, every 0.1 ms: it moves, or it stands stopped.
+    for (harness.now_s = 0.6; harness.now_s < 0.7; harness.now_s += 1e-4) {
+        const QZTM6150SimAxisState state = harness.state_x();
+        ASSERT_NE(state.moving, state.at_limit) << "at " << harness.now_s << " s";
+    }
     harness.now_s = 1;
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{5000, 100000, 0, 1}));
     // A move from on the switch towards it does not move: stopped at once.

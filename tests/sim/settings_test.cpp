@@ -96,6 +96,9 @@ const SettingCase kSettingCases[] = {
      [](const Settings& s) { return fails(s, 0, Operation::kReset, std::nullopt, 1); }, nullptr},
     {"QZTM6150_SIM_FAIL", "QZT6150MotPtp:2=0x0603",
      [](const Settings& s) { return fails(s, 0, Operation::kPtp, 2, 0x0603); }, nullptr},
+    {"QZTM6150_SIM_FAIL", "QZTM6150SimGetAxisState=9",
+     [](const Settings& s) { return fails(s, 0, Operation::kGetAxisState, std::nullopt, 9); },
+     nullptr},
     {"QZTM6150_SIM_FAIL", "QZT6150BuildCompTable=0XFFFFFFFF,QZT6150MotDevOpen:1=7",
      [](const Settings& s) {
          return s.fail_rules.size() == 2 &&
@@ -103,6 +106,10 @@ const SettingCase kSettingCases[] = {
                 fails(s, 1, Operation::kDevOpen, 1, 7);
      },
      nullptr},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset=1=2", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=1=2: not a status: 1=2"},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset:1:2=5", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset:1:2=5: not a call number: 1:2"},
     {"QZTM6150_SIM_FAIL", "QZT6150MotReset=0", nullptr,
      "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=0: status 0 is success"},
     {"QZTM6150_SIM_FAIL", "QZT6150MotReset=0x0", nullptr,
@@ -139,6 +146,11 @@ const SettingCase kSettingCases[] = {
     // Control characters shown escaped, so that the problem is one line.
     {"QZTM6150_SIM_SPEED", "2\n", nullptr,
      "QZTM6150: QZTM6150_SIM_SPEED=2\\n: not a decimal number"},
+    // Bytes above ASCII, as a name in UTF-8 has them, stand as they are.
+    {"QZTM6150_SIM_BOARDS", "1\xc3\xa9", nullptr,
+     "QZTM6150: QZTM6150_SIM_BOARDS=1\xc3\xa9: not a board number: 1\xc3\xa9"},
+    {"QZTM6150_SIM_BOARDS", "1\x07", nullptr,
+     "QZTM6150: QZTM6150_SIM_BOARDS=1\\x07: not a board number: 1\\x07"},
     {"QZTM6150_SIM_BOARDS", "1\r\t\x1b\x7f\\", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=1\\r\\t\\x1b\\x7f\\: "
      "not a board number: 1\\r\\t\\x1b\\x7f\\"},

@@ -6,10 +6,14 @@ import importlib.machinery
 import importlib.util
 import io
 import os
+import resource
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import unittest
+import unittest.mock
 import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -127,6 +131,20 @@ class ExtractionTest(unittest.TestCase):
         self.assertIn((0.850047, 0.950051), list(zip(run.speeds.start_s, run.speeds.end_s)))
         self.assertEqual(run.speeds.speed_pps[-1], 0)
 
+    def test_failures_are_shown_unless_a_valid_selection_leaves_the_axis_out(self):
+        run = axis_run(trace_of("0.100000 QZT6150MotReset(0) = 0x0104",
+                                "0.200000 QZT6150MotRdReg(0, 0, 257) = 0x0201",
+                                "0.300000 QZT6150MotRdReg(0, 16, 257) = 0x0201",
+                                "0.400000 QZT6150MotRdReg(0, 2, 257) = 0x0009",
+                                "0.500000 QZT6150MotRdReg(0, 3, 257) = 0x0202",
+                                "0.600000 QZT6150MotRdReg(1, 1, 257) = 0x0104",
+                                "0.700000 QZT6150MotDevClose(0) = 0xdeadbeef"), 0, "X")
+        self.assertEqual(failures(run), [(0.1, "QZT6150MotReset", 0x0104),
+                                         (0.2, "QZT6150MotRdReg", 0x0201),
+                                         (0.3, "QZT6150MotRdReg", 0x0201),
+                                         (0.5, "QZT6150MotRdReg", 0x0202),
+                                         (0.7, "QZT6150MotDevClose", 0xdeadbeef)])
+
     # (case, the lines between the open and the move, the times of the two reads of 0 after it,
     # whether they show a limit stop). A running axis passes a pulse at least every 1/SV seconds.
     STANDING_READS = [
@@ -178,15 +196,17 @@ class ExtractionTest(unittest.TestCase):
         self.assertEqual(run.move_starts, [MoveStart(0.000003, -1000)])
         self.assertEqual(run.limit_stops, [])
 
-    # (selection of a write of 0 to 257 between reads of X at 1000 and at 0, whether it sets X)
-    POSITION_WRITES = [(1, True), (3, True), (15, True), (2, False)]
+    # (selection and register of a write of 0 between reads of X at 1000 and at 0, whether it sets
+    # X's position)
+    POSITION_WRITES = [(1, 257, True), (3, 257, True), (15, 257, True), (2, 257, False),
+                       (1, 532, False)]
 
     def test_write_of_257_sets_every_axis_it_selects(self):
-        for selection, sets_x in self.POSITION_WRITES:
-            with self.subTest(selection=selection):
+        for selection, register, sets_x in self.POSITION_WRITES:
+            with self.subTest(selection=selection, register=register):
                 run = axis_run(trace_of(
                     "0.100000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 1000",
-                    f"0.120000 QZT6150MotWrReg(0, {selection}, 257, 0) = 0x0000",
+                    f"0.120000 QZT6150MotWrReg(0, {selection}, {register}, 0) = 0x0000",
                     "0.140000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"), 0, "X")
                 # Taken across the write, the speed would be -1000 pulses in 40 ms.
                 self.assertEqual(run.speeds.speed_pps.round(6).tolist(),
@@ -199,10 +219,18 @@ class ExtractionTest(unittest.TestCase):
         self.assertEqual(str(raised.exception), f"{TWO_AXES}: reads of several axes (board 0 axis "
                          "X, board 0 axis Y): choose one with --board and --axis")
         self.assertEqual(choose_axis(trace, board=0, axis="Y"), (0, "Y"))
+        trace_of_two_boards = trace_of(
+            "0.000001 QZT6150MotRdReg(1, 1, 257) = 0x0000 -> 0",
+            "0.000002 QZT6150MotRdReg(0, 8, 257) = 0x0000 -> 0")
+        self.assertEqual(choose_axis(trace_of_two_boards, board=1), (1, "X"))
+        self.assertEqual(choose_axis(trace_of_two_boards, axis="U"), (0, "U"))
         with self.assertRaises(TraceError) as raised:
             choose_axis(trace, board=1)
         self.assertEqual(str(raised.exception), f"{TWO_AXES}: no successful read of register 257 "
                          "or 258 or of an axis state for board 1")
+        with self.assertRaises(TraceError) as raised:
+            choose_axis(trace, board=0, axis="Z")
+        self.assertTrue(str(raised.exception).endswith(" for board 0 axis Z"))
 
     def test_table_is_taken_whatever_it_holds(self):
         trace = trace_of("0.000010 QZT6150BuildCompTable(0, 1, [50 100 [not read], x, y], 1000)"
@@ -258,6 +286,14 @@ class ExtractionTest(unittest.TestCase):
          [read_257(0.1, 0), read_257(0.2, 0), axis_state(0.3, 0, 1, 0)], None),
         ("a state of the axis moving, then equal reads",
          [axis_state(0.1, 0, 1, 0), read_257(0.2, 5), read_257(0.3, 5)], (0.2, 5, 100000)),
+        ("a stop told by a state, then a move from there that a state sees end",
+         [axis_state(0.1, 6000, 0, 1), "0.200000 QZT6150MotPtp(0, 1, 0, -1000, 0, 0, 0) = 0x0000",
+          axis_state(0.3, 5000, 0, 0, target=5000)], (0.1, 6000, 100000)),
+        ("reads still rising where the trace ends", [read_257(0.1, 0), read_257(0.2, 5),
+                                                     read_257(0.3, 6)], None),
+        ("one read after a stop short of the target, then a move from there to its end",
+         [read_257(5.0, 6000), "6.000000 QZT6150MotPtp(0, 1, 0, -1000, 0, 0, 0) = 0x0000",
+          read_257(7.0, 5000), read_257(8.0, 5000)], None),
     ]
 
     def test_axis_states_decide_a_limit_stop_before_the_reads(self):
@@ -305,6 +341,16 @@ class ExtractionTest(unittest.TestCase):
         ("a write of 257 parts the line, the value never stepping back",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 257, 0) = 0x0000",
           read_257(4.0, 0), read_257(5.0, 150)], [(1.5, 100), (2.5, None), (4.5, 200)]),
+        ("a write of 257 of the position the axis stands at parts the line after the last read",
+         [read_257(1.0, 0), read_257(2.0, 100), read_257(2.5, 100),
+          "3.000000 QZT6150MotWrReg(0, 1, 257, 100) = 0x0000", read_257(4.0, 100),
+          read_257(5.0, 150)], [(2.2, 200), (2.7, None), (4.5, 200)]),
+        ("a write of 257 ahead parts the line: no steps across the gap",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 257, 300) = 0x0000",
+          read_257(4.0, 300), read_257(5.0, 300)], [(1.5, 100), (2.5, None), (4.5, 300)]),
+        ("samples each alone between writes of 257: no line, no steps",
+         [read_257(1.0, 0), "1.500000 QZT6150MotWrReg(0, 1, 257, 100) = 0x0000",
+          read_257(2.0, 100)], [(1.2, None), (2.5, None)]),
         ("a write of 258 ends the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0000",
           read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
@@ -317,6 +363,19 @@ class ExtractionTest(unittest.TestCase):
         ("a table on another axis",
          ["0.600000 QZT6150BuildCompTable(0, 2, [100 200], 2) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, 100)]),
+        # Tables the module refuses, shown as taken: the trace does not hold what the axis held.
+        ("a table of two equal entries",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [100 100], 2) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
+        ("a table with an entry past 32 bits",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [100 4294967296], 2) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
+        ("a table followed by other text",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [100 200]x, 2) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
+        ("a table of fewer entries than its count",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [100 200], 3) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
     ]
 
     def test_compare_value_held_is_drawn_only_where_the_trace_holds_the_table(self):
@@ -333,6 +392,23 @@ class ExtractionTest(unittest.TestCase):
         trace = trace_of("0.000001 QZT6150MotWrReg(0, 1, 257, 2147483647) = 0x0000",
                          "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> -2147483648")
         self.assertEqual((call_of(trace, 0)[1][3], call_of(trace, 1)[3]), (2**31 - 1, -2**31))
+
+    def test_a_move_across_the_counters_wrap_keeps_its_speed_and_its_target(self):
+        run = axis_run(trace_of("0.100000 QZT6150MotWrReg(0, 1, 257, 2147483000) = 0x0000",
+                                "0.200000 QZT6150MotPtp(0, 1, 0, 1000, 0, 0, 0) = 0x0000",
+                                read_257(1.0, 2147483500), read_257(2.0, -2147483296),
+                                read_257(3.0, -2147483296)), 0, "X")
+        self.assert_speeds(run.speeds, [(1.0, 2.0, 500), (2.0, 3.0, 0)])
+        self.assertEqual(run.limit_stops, [])
+
+    # Times of 9 whole digits are read with the usual lines, longer ones with the others.
+    def test_times_of_many_digits_are_read_to_the_microsecond(self):
+        trace = trace_of("123456789.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 5",
+                         "1234567890.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 6",
+                         axis_state(1234567890.000003, 6, 0, 1, target=7))
+        self.assertEqual(trace.time_s.tolist(),
+                         [123456789.000001, 1234567890.000002, 1234567890.000003])
+        self.assertEqual([column.tolist() for column in trace.states], [[2], [7], [False], [True]])
 
     def test_blocks_of_any_size_and_any_line_ends_give_the_same_calls(self):
         # A block ends within a line, within a table, between the two bytes of a \r\n; a
@@ -401,6 +477,26 @@ class FigureTest(unittest.TestCase):
             self.assertEqual(marks_drawn(drawn, f"failed-calls-{panel}"), [0.900049])
             self.assertEqual(marks_drawn(drawn, f"move-starts-{panel}"), [0.000012])
 
+    def test_speeds_are_steps_from_standing_parted_where_the_position_was_set(self):
+        drawn = figure.draw(axis_run(trace_of(
+            read_257(1.0, 0), read_257(2.0, 100), "2.500000 QZT6150MotWrReg(0, 1, 257, 0) = 0x0000",
+            read_257(3.0, 0), read_257(4.0, 100)), 0, "X"), "title")
+        bottom = drawn.axes[1]
+        (speeds,) = bottom.get_lines()
+        self.assertEqual(speeds.get_xdata().tolist(), [1.0, 2.0, 3.0, 4.0])
+        self.assertEqual(np.nan_to_num(speeds.get_ydata(), nan=-1).tolist(), [100, -1, 100, -1])
+        self.assertLessEqual(bottom.get_ylim()[0], 0)
+
+    def test_panels_span_every_mark(self):
+        drawn = figure.draw(axis_run(trace_of(
+            "0.500000 QZT6150MotPtp(0, 1, 0, 100, 0, 0, 0) = 0x0000", read_257(1.0, 50),
+            read_257(2.0, 100), "3.000000 QZT6150MotRdReg(0, 1, 259) = 0x0301"), 0, "X"), "title")
+        for axes in drawn.axes[:2]:
+            start_s, end_s = axes.get_xlim()
+            self.assertLess(start_s, 0.5)
+            self.assertGreater(end_s, 3.0)
+        self.assertEqual(drawn.axes[0].get_xlim(), drawn.axes[1].get_xlim())
+
     def test_legend_names_the_lines_and_the_close_up_needs_a_table(self):
         # (trace, the legend's entries, whether a compare table was loaded)
         for path, entries, table in (
@@ -420,6 +516,16 @@ class FigureTest(unittest.TestCase):
                 self.assertEqual([text.get_text() for text in legend.get_texts()], entries)
                 titles = [axes.get_title() for axes in drawn.axes]
                 self.assertEqual("reads in the middle, closer" in titles, table)
+                self.assertFalse(drawn.axes[-1].axison)  # the legend's panel: no frame, no ticks
+                # The close-up's bounds framed on the position panel.
+                self.assertEqual(bool(drawn.axes[0].patches), table)
+
+    def test_position_samples_are_dots_on_their_line_below_2000(self):
+        for samples, marker in ((1999, "."), (2000, "None")):
+            with self.subTest(samples=samples):
+                run = axis_run(trace_of(*(read_257(i / 1000, i) for i in range(samples))), 0, "X")
+                top = figure.draw(run, "title").axes[0]
+                self.assertEqual(top.get_lines()[0].get_marker(), marker)
 
     def test_close_up_draws_the_reads_as_dots_and_the_entry_held_between_them(self):
         run = run_of(NORMAL)
@@ -436,6 +542,8 @@ class FigureTest(unittest.TestCase):
                  if not np.isnan(value)}
         self.assertLessEqual(drawn, set(zip(*(column.tolist() for column in run.compare_held))))
         self.assertGreater(len(drawn), 1000)
+        # From the step held as the close-up begins.
+        self.assertLessEqual(min(held.get_xdata()), zoom.get_xlim()[0])
 
     def test_failures_are_drawn_together_and_named_once(self):
         # Reads at 0 and 2 s, and 999 failed reads, ten a microsecond from 0.5 s, then one at
@@ -449,8 +557,79 @@ class FigureTest(unittest.TestCase):
         self.assertEqual(marks_drawn(drawn, "failed-calls-position"), [0.5, 1.5])
         top, bottom = drawn.axes[:2]
         self.assertEqual(texts_of(top), ["QZT6150MotRdReg = 0x0301 \u00d71000"])
+        self.assertEqual(top.texts[0].xy[0], 0.5)  # at the first of them
         # The line at 0.5 s stands for 999 calls; the one at 1.5 s for one, which has no count.
         self.assertEqual(texts_of(bottom), ["\u00d7999"])
+
+    def test_labels_stand_at_their_marks_in_order_of_time(self):
+        drawn = figure.draw(axis_run(trace_of(
+            "0.100000 QZT6150MotPtp(0, 1, 0, 10, 0, 0, 0) = 0x0000",
+            "1.000000 QZT6150MotRdReg(0, 1, 259) = 0x0301",
+            "2.000000 QZT6150MotPtp(0, 1, 0, 10, 0, 0, 0) = 0x0000", read_257(3.0, 20)), 0, "X"),
+            "title")
+        labels = drawn.axes[0].texts
+        self.assertEqual([text.get_text() for text in labels],
+                         ["move +10", "QZT6150MotRdReg = 0x0301", "move +10"])
+        self.assertEqual([(text.xy[0], text.xyann[0]) for text in labels],
+                         [(time_s, -figure.TEXT_GAP_PT) for time_s in (0.1, 1.0, 2.0)])
+        # Each beside its mark: its ground stops short of the mark's line.
+        canvas = FigureCanvasAgg(drawn)
+        canvas.draw()
+        top = drawn.axes[0]
+        for text in labels:
+            self.assertLess(text.get_bbox_patch().get_window_extent(canvas.get_renderer()).x1,
+                            top.transData.transform(text.xy)[0])
+        # Two labels of one time stand side by side: the second shifted by one line of its type
+        # and its box's padding.
+        labels = figure.draw(axis_run(trace_of(
+            "1.000000 QZT6150MotPtp(0, 1, 0, 10, 0, 0, 0) = 0x0000",
+            "1.000000 QZT6150MotRdReg(0, 1, 259) = 0x0301", read_257(3.0, 10)), 0, "X"),
+            "title").axes[0].texts
+        from matplotlib.font_manager import FontProperties
+        line_pt = FontProperties(size="x-small").get_size_in_points() * 1.2 + 2
+        shifts = [text.xyann[0] + figure.TEXT_GAP_PT for text in labels]
+        self.assertEqual(shifts[0], 0)
+        self.assertAlmostEqual(shifts[1], line_pt, places=6)
+
+    def test_close_up_without_position_samples_shows_the_compare_reads(self):
+        for times_s in ([0.2], [0.2, 0.3]):
+            with self.subTest(reads=len(times_s)):
+                zoom = figure.draw(axis_run(trace_of(
+                    "0.100000 QZT6150BuildCompTable(0, 1, [50 100], 2) = 0x0000",
+                    *(f"{time_s:.6f} QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 50"
+                      for time_s in times_s)), 0, "X"), "title").axes[2]
+                (reads,) = zoom.findobj(lambda artist: artist.get_gid() == figure.COMPARE_READS_ID)
+                self.assertEqual(reads.get_xdata().tolist(), times_s)
+
+    def test_marks_in_neighbouring_pixel_columns_stay_apart(self):
+        def failures_drawn(*times_s):
+            lines = [read_257(0.0, 0), read_257(2.0, 0)]
+            lines[1:1] = [f"{time_s:.6f} QZT6150MotRdReg(0, 1, 259) = 0x0301" for time_s in times_s]
+            drawn = figure.draw(axis_run(trace_of(*lines), 0, "X"), "title")
+            return drawn, marks_drawn(drawn, "failed-calls-position")
+
+        top = failures_drawn(0.5)[0].axes[0]
+        start_s, end_s = top.get_xlim()
+        column_s = (end_s - start_s) / top.bbox.width
+        # The first a tenth into an even column, the second a tenth into the next.
+        first_s = start_s + (2 * round((0.5 - start_s) / column_s / 2) + 0.1) * column_s
+        times_s = [round(first_s, 6), round(first_s + column_s, 6)]
+        self.assertEqual(failures_drawn(*times_s)[1], times_s)
+
+    def test_failures_of_two_calls_with_one_status_are_named_apart(self):
+        drawn = figure.draw(axis_run(trace_of(
+            "0.100000 QZT6150MotWrReg(0, 1, 259, 0) = 0x0301",
+            "0.200000 QZT6150MotRdReg(0, 1, 259) = 0x0301",
+            "0.300000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"), 0, "X"), "title")
+        self.assertEqual(texts_of(drawn.axes[0]), ["QZT6150MotWrReg = 0x0301",
+                                                   "QZT6150MotRdReg = 0x0301"])
+
+    def test_every_line_of_several_marks_has_its_count(self):
+        lines = [read_257(0.0, 0)]
+        for i in range(15):
+            lines += [f"{1 + i:.6f} QZT6150MotRdReg(0, 1, 259) = 0x0301"] * 2
+        drawn = figure.draw(axis_run(trace_of(*lines, read_257(16.0, 0)), 0, "X"), "title")
+        self.assertEqual(texts_of(drawn.axes[1]), ["\u00d72"] * 15)
 
     def test_single_failure_is_named_without_a_count(self):
         drawn = figure.draw(run_of(LIMIT_AND_FAILED_READ), "title")
@@ -478,7 +657,7 @@ class FigureTest(unittest.TestCase):
         # The first label at its mark, then as many as fit, twelve failures at most.
         self.assertEqual(top[:3], ["move +1000", "QZT6150MotRdReg = 0x0301 \u00d7101",
                                    "QZT6150MotRdReg = 0x0302"])
-        self.assertEqual(len(top), 1 + figure.MARK_LABELS_MAX)
+        self.assertEqual(len(top), 1 + 12)
         # The first failures share a pixel column; each later one has one of its own.
         self.assertEqual(texts_of(drawn.axes[1]), ["\u00d730"])
 
@@ -539,13 +718,21 @@ class ImageTest(unittest.TestCase):
     def test_writes_the_image_its_extension_names_the_same_every_time(self):
         with tempfile.TemporaryDirectory() as folder:
             images = {}
-            for name in ("run.png", "again.png", "run.svg"):
+            for name in ("run.png", "again.png", "run.svg", "again.svg", "upper.PNG"):
                 self.assertEqual(plot(NORMAL, os.path.join(folder, name)), (0, ""), name)
                 images[name] = read_bytes(os.path.join(folder, name))
-            self.assertEqual(sorted(os.listdir(folder)), ["again.png", "run.png", "run.svg"])
+            self.assertEqual(sorted(os.listdir(folder)),
+                             ["again.png", "again.svg", "run.png", "run.svg", "upper.PNG"])
         self.assertEqual(images["run.png"][:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(images["run.png"][12:16], b"IHDR")
+        # 10 by 6 inches at 100 dots an inch.
+        self.assertEqual((int.from_bytes(images["run.png"][16:20], "big"),
+                          int.from_bytes(images["run.png"][20:24], "big")), (1000, 600))
         self.assertEqual(images["run.png"], images["again.png"])
+        self.assertEqual(images["run.png"], images["upper.PNG"])
+        self.assertEqual(images["run.svg"], images["again.svg"])
+        # Nothing that changes with the software that wrote it.
+        self.assertNotIn(b"Software", images["run.png"])
         self.assertEqual(ElementTree.fromstring(images["run.svg"]).tag,
                          "{http://www.w3.org/2000/svg}svg")
 
@@ -555,8 +742,23 @@ class CommandTest(unittest.TestCase):
     def test_axis_option_chooses_among_several(self):
         with tempfile.TemporaryDirectory() as folder:
             output = os.path.join(folder, "y.png")
-            self.assertEqual(plot("--board", "0", "--axis", "y", TWO_AXES, output), (0, ""))
+            from trace_plot import figure
+            with unittest.mock.patch.object(figure, "draw", wraps=figure.draw) as draw:
+                self.assertEqual(plot("--board", "0", "--axis", "y", TWO_AXES, output), (0, ""))
             self.assertTrue(os.path.isfile(output))
+            self.assertEqual((draw.call_args.args[0].board, draw.call_args.args[0].axis), (0, "Y"))
+            path = os.path.join(folder, "u.trace")
+            with open(path, "w") as file:
+                file.write("0.000001 QZT6150MotRdReg(0, 8, 257) = 0x0000 -> 0\n")
+            self.assertEqual(plot("--axis", "u", path, output), (0, ""))
+
+    def test_title_names_the_trace_file_its_calls_and_the_axis(self):
+        from trace_plot import figure
+        with tempfile.TemporaryDirectory() as folder, unittest.mock.patch.object(
+                figure, "draw", wraps=figure.draw) as draw:
+            self.assertEqual(plot(NORMAL, os.path.join(folder, "run.png")), (0, ""))
+        self.assertEqual(draw.call_args.args[1],
+                         "compare_demo_normal.trace: 23 calls, board 0 axis X")
 
     def test_close_up_on_reads_of_one_microsecond_is_drawn_without_a_word(self):
         # matplotlib warns as it widens the close-up's time range of no width, and draws on.
@@ -579,6 +781,12 @@ class BadInputTest(unittest.TestCase):
         ("operation the module does not have",
          "0.000001 QZT6150MotHome(0) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150MotHome(0) = 0x0000'"),
+        ("operation the module does not have, of as many arguments as the most",
+         "0.000001 QZT6150MotHome(0, 1, 2, 3, 4, 5, 6, 7) = 0x0000\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150MotHome(0, 1, 2, 3, 4, 5, 6, 7) = 0x0000'"),
+        ("last line of spaces without a line end",
+         "0.000001 QZT6150MotDevOpen(0) = 0x0000\n  ", "run.png",
+         "{trace}:2: not a trace line: '  '"),
         ("successful axis state without the state read",
          "0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000'"),
@@ -595,6 +803,9 @@ class BadInputTest(unittest.TestCase):
         ("output extension it cannot write",
          "0.000013 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n", "run.pdf",
          "{output}: cannot write '.pdf' files (use .png or .svg)"),
+        ("output without an extension",
+         "0.000013 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n", "run",
+         "{output}: no extension to name the format (use .png or .svg)"),
         ("output folder that does not exist",
          "0.000013 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n", "missing/run.png",
          "{output}: cannot write: No such file or directory"),
@@ -619,17 +830,31 @@ class BadInputTest(unittest.TestCase):
         # matplotlib's time axis overflows on a lone time near the largest double.
         ("time near the largest double", f"{'9' * 308}.000000 QZT6150MotRdReg(0, 1, 258) = "
          "0x0000 -> 451\n", "run.png", "{trace}:1: not a trace line: '" + "9" * 60 + "...'"),
+        ("time of 9e307, where matplotlib's ticks fail",
+         f"9{'0' * 307}.000000 QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 451\n", "run.png",
+         "{trace}:1: not a trace line: '9" + "0" * 59 + "...'"),
         ("successful speed parameters with SV 0, then a standing move",
          para_set(0.000001, 1, 0) + "\n0.000002 QZT6150MotPtp(0, 1, 0, 100, 0, 0, 0) = 0x0000\n"
          "0.000003 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n"
          "0.000004 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n", "run.png",
          "{trace}:1: QZT6150MotAxisParaSet with SV 0 succeeded, where the module takes only "
          "speeds above 0"),
+        ("successful speed parameters of every axis with SV -1",
+         para_set(0.000001, 15, -1) + "\n0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n",
+         "run.png", "{trace}:1: QZT6150MotAxisParaSet with SV -1 succeeded, where the module takes "
+         "only speeds above 0"),
         ("successful read that selects several axes",
          "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n"
          "0.000002 QZT6150MotRdReg(0, 3, 257) = 0x0000 -> 0\n", "run.png",
          "{trace}:2: QZT6150MotRdReg of axis selection 3 succeeded, where the module reads one "
          "axis"),
+        ("successful read that selects no axis",
+         "0.000002 QZT6150MotRdReg(0, 0, 257) = 0x0000 -> 0\n", "run.png",
+         "{trace}:1: QZT6150MotRdReg of axis selection 0 succeeded, where the module reads one "
+         "axis"),
+        ("successful read of several axes without its word",
+         "0.000001 QZT6150MotRdReg(0, 3, 257) = 0x0000\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 3, 257) = 0x0000'"),
         ("successful axis state of several axes",
          axis_state(0.000001, 0, 0, 0).replace("(0, 1)", "(0, 5)") + "\n", "run.png",
          "{trace}:1: QZTM6150SimGetAxisState of axis selection 5 succeeded, where the module "
@@ -642,9 +867,22 @@ class BadInputTest(unittest.TestCase):
          axis_state(0.000001, -2**31 - 1, 0, 0) + "\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
          "position ...'"),
+        ("time of five decimals", "0.00001 QZT6150MotDevOpen(0) = 0x0000\n", "run.png",
+         "{trace}:1: not a trace line: '0.00001 QZT6150MotDevOpen(0) = 0x0000'"),
+        ("arguments not parted by commas", "0.000001 QZT6150MotRdReg(0, 1 257) = 0x0009\n",
+         "run.png", "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 1 257) = 0x0009'"),
+        ("too few arguments", "0.000001 QZT6150MotRdReg(0, 1) = 0x0009\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 1) = 0x0009'"),
+        ("table that is neither entries nor NULL",
+         "0.000001 QZT6150BuildCompTable(0, 1, None, 2) = 0x0401\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, None, 2) = 0x0401'"),
         ("table whose brackets do not pair",
          "0.000001 QZT6150BuildCompTable(0, 1, [50 100, 2) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, [50 100, 2) = "
+         "0x0000'"),
+        ("table with a bracket closed before one opens",
+         "0.000001 QZT6150BuildCompTable(0, 1, [50]][, 1) = 0x0000\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, [50]][, 1) = "
          "0x0000'"),
         ("lines ended by \\r\\n and \\r as by \\n",
          "0.000001 QZT6150MotDevOpen(0) = 0x0000\r\n0.000002 QZT6150MotDevClose(0) = 0x0000\r"
@@ -711,6 +949,37 @@ class ProcessTest(unittest.TestCase):
                                     capture_output=True, text=True)
             self.assertEqual((result.returncode, result.stdout, result.stderr[:11]),
                              (1, "", "plot-trace:"))
+            # Installed, its package in share/qztm6150, and started through a link to it from a
+            # folder of the user's own.
+            installed = os.path.join(folder, "usr")
+            os.makedirs(os.path.join(installed, "bin"))
+            shutil.copy(TOOL, os.path.join(installed, "bin", "qztm6150-plot-trace"))
+            shutil.copytree(os.path.join(TOOLS, "trace_plot"),
+                            os.path.join(installed, "share", "qztm6150", "trace_plot"))
+            link = os.path.join(folder, "own", "plot-trace")
+            os.mkdir(os.path.dirname(link))
+            os.symlink(os.path.join(installed, "bin", "qztm6150-plot-trace"), link)
+            result = subprocess.run([link, NORMAL, started], capture_output=True, text=True)
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            # A picture that cannot be written whole leaves nothing: here files of at most 4 kB.
+            def small_files():
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+            whole = os.path.join(folder, "whole.png")
+            result = subprocess.run([TOOL, NORMAL, whole], capture_output=True, text=True,
+                                    preexec_fn=small_files)
+            self.assertEqual((result.returncode, result.stderr),
+                             (1, f"plot-trace: {whole}: cannot write: File too large\n"))
+            self.assertFalse(os.path.exists(whole))
+            self.assertFalse(os.path.exists(whole + ".partial"))
+            # Without its site packages the interpreter has no NumPy.
+            result = subprocess.run(["/usr/bin/python3", "-S", TOOL, NORMAL, started],
+                                    capture_output=True, text=True)
+            self.assertEqual((result.returncode, result.stderr),
+                             (1, "plot-trace: numpy is missing for /usr/bin/python3 (scripts/setup "
+                                 "installs it for /usr/bin/python3, which tools/plot-trace "
+                                 "starts)\n"))
 
 
 if __name__ == "__main__":

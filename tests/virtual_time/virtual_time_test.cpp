@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,32 @@ TEST_F(VirtualTime, AbsoluteSleepsAdvanceToTheirDeadline) {
         EXPECT_EQ(clock_nanosleep(clock, TIMER_ABSTIME, &deadline, nullptr), 0);
         EXPECT_EQ(read_ns(clock), deadline_ns + kStep_ns);
     }
+}
+
+// Other threads step the clock between an absolute sleep's look at it and its step to the
+// deadline: the sleep must still end with the clock there.
+TEST_F(VirtualTime, AbsoluteSleepsReachTheirDeadlineWhileOtherThreadsRead) {
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&done] {
+            while (!done.load(std::memory_order_relaxed)) {
+                monotonic_ns();
+            }
+        });
+    }
+    int early = 0;
+    for (int sleep = 0; sleep < 20000; ++sleep) {
+        const int64_t deadline_ns = monotonic_ns() + kNanosecondsPerSecond / 1000;
+        const timespec deadline = timespec_of(deadline_ns);
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+        early += monotonic_ns() <= deadline_ns ? 1 : 0;
+    }
+    done = true;
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(early, 0) << "absolute sleeps that ended before their deadline";
 }
 
 TEST_F(VirtualTime, DeadlineAlreadyPastDoesNotAdvance) {

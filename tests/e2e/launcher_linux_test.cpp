@@ -31,7 +31,8 @@ std::string Refusal(const std::string& text) {
     return "virtual-time: " + text + "\n";
 }
 
-// The library comes first, so that its clocks are the ones the program's calls reach.
+// The library comes first, so that its clocks are the ones the program's calls reach; a LD_PRELOAD
+// set empty is as one unset.
 TEST(LauncherOnLinux, PreloadAlreadySetIsKeptAfterTheLibrary) {
     // The marker says so once in the launcher and once in the program.
     const LauncherOutcome run =
@@ -44,6 +45,12 @@ TEST(LauncherOnLinux, PreloadAlreadySetIsKeptAfterTheLibrary) {
                               E2E_PRELOAD_MARKER + "\npreload marker loaded with LD_PRELOAD=" +
                               library + ":" + E2E_PRELOAD_MARKER + "\nreads apart: 1000 ns\n");
     EXPECT_EQ(run.error, "");
+    const LauncherOutcome empty =
+        RunLauncher("launcher_empty_preload", {Launcher(), ProgramPath("launched_program"), "0"},
+                    "", {{"LD_PRELOAD", ""}});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.output, "reads apart: 1000 ns\n");
+    EXPECT_EQ(empty.error, "");
 }
 
 struct UnusableLibrary {
@@ -103,6 +110,20 @@ std::string FolderWithNonPrograms(const std::string& name) {
     fs::create_directory(folder / "not_executable");
     std::ofstream(folder / "not_executable" / name) << "text\n";
     return Utf8(folder / "a_folder") + ":" + Utf8(folder / "not_executable");
+}
+
+// A program named without its folder is the one execvp finds through PATH, past a folder and a
+// file it may not execute of its name.
+TEST(LauncherOnLinux, ProgramNamedAloneIsFoundThroughPath) {
+    const std::string program = ProgramPath("launched_program");
+    const std::string path =
+        FolderWithNonPrograms("launched_program") + ":" + Utf8(PathOf(program).parent_path());
+    const LauncherOutcome run =
+        RunLauncher("launcher_through_path", {Launcher(), "launched_program", "0", "one"}, "",
+                    {{"PATH", path}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, kLaunchedOutput);
+    EXPECT_EQ(run.error, "");
 }
 
 // Each static program the build could link is refused, named by its path or by its name alone,

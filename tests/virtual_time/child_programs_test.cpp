@@ -26,7 +26,8 @@ extern char** environ;
 namespace {
 
 const char kChild[] = CLOCK_CHILD_PATH;
-char* const kChildArguments[] = {const_cast<char*>(kChild), nullptr};
+// Its arguments: its path, and a sleep of no time.
+char* const kChildArguments[] = {const_cast<char*>(kChild), const_cast<char*>("0"), nullptr};
 // The child's name without its folder, which the functions that search PATH are given.
 const std::string kChildName = std::filesystem::path(kChild).filename().string();
 
@@ -83,16 +84,16 @@ const Launch kLaunches[] = {
      }},
     {"execl", false,
      [](int out, char* const* envp) {
-         return forked(out, envp, [](char* const*) { execl(kChild, kChild, nullptr); });
+         return forked(out, envp, [](char* const*) { execl(kChild, kChild, "0", nullptr); });
      }},
     {"execlp", false,
      [](int out, char* const* envp) {
          return forked(out, envp,
-                       [](char* const*) { execlp(kChildName.c_str(), kChild, nullptr); });
+                       [](char* const*) { execlp(kChildName.c_str(), kChild, "0", nullptr); });
      }},
     {"execle", true,
      [](int out, char* const* envp) {
-         return forked(out, envp, [](char* const* e) { execle(kChild, kChild, nullptr, e); });
+         return forked(out, envp, [](char* const* e) { execle(kChild, kChild, "0", nullptr, e); });
      }},
     {"fexecve", true,
      [](int out, char* const* envp) {
@@ -160,9 +161,10 @@ TEST_F(VirtualTime, StartedProgramsContinueFromTheClockAndSeeTheirEnvironment) {
         const int64_t realtime_before_ns = read_ns(CLOCK_REALTIME);
         const std::vector<std::string> lines =
             child_lines([&](int out) { return launch.start(out, given); });
-        ASSERT_GE(lines.size(), 2U);
+        ASSERT_GE(lines.size(), 3U);
         const int64_t child_monotonic_ns = nanoseconds(printed_time(lines[0]));
         const int64_t child_realtime_ns = nanoseconds(printed_time(lines[1]));
+        EXPECT_EQ(lines[2], std::string(kChild) + " 0 ");
         EXPECT_GE(child_monotonic_ns, monotonic_before_ns);
         EXPECT_LT(child_monotonic_ns, monotonic_before_ns + kNanosecondsPerSecond);
         EXPECT_GE(child_realtime_ns, realtime_before_ns);
@@ -170,7 +172,7 @@ TEST_F(VirtualTime, StartedProgramsContinueFromTheClockAndSeeTheirEnvironment) {
         const std::vector<std::string> expected =
             launch.passes_environment ? std::vector<std::string>{preload, marker, like_the_clock}
                                       : own_environment();
-        EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), expected);
     }
     setenv("PATH", path.c_str(), 1);
 }
@@ -248,8 +250,8 @@ const HandOff kHandOffs[] = {
     {"1:-5:0", "0", CLOCK_MONOTONIC, false},
     {"1:-1:999999999", "0", CLOCK_MONOTONIC, false},
     {"1:0:0", "0", CLOCK_MONOTONIC, true, 0},
-    {"0:-5:0", "0", CLOCK_REALTIME, true, -5},        // before 1970
-    {"0:-5:0", "0", CLOCK_REALTIME, true, -5, true},  // and handed on, sign and all
+    {"0:-5:0", "0", CLOCK_REALTIME, true, -5},                          // before 1970
+    {"0:-1000000000:0", "0", CLOCK_REALTIME, true, -1000000000, true},  // and handed on
     {"0:9223372032243089789:572612095", "0", CLOCK_REALTIME, true, kLatestStart_s},
     // A sleep to the end of the range, then reads past it: the clock stops at the largest time.
     {"0:9223372032243089789:572612095", "9223372036854775807", CLOCK_REALTIME, true, kLongest_s},
@@ -265,11 +267,15 @@ const HandOff kHandOffs[] = {
     {"1:1000000000:0,7:-5:0", "0", CLOCK_MONOTONIC, false},
     {"1:1000000000:0,9:-5:0", "0", CLOCK_MONOTONIC, false},
     // Values not of the form: a clock past the last there is, nanoseconds out of their range, a
-    // space in place of the comma.
+    // space in place of the comma, a number missing, another character in place of a colon.
     {"12:0:0,1:1000000000:0", "0", CLOCK_MONOTONIC, false},
     {"1:1000000000:-1", "0", CLOCK_MONOTONIC, false},
     {"1:1000000000:1000000000", "0", CLOCK_MONOTONIC, false},
     {"1:1000000000:0 0:5:0", "0", CLOCK_MONOTONIC, false},
+    {":5:0", "0", CLOCK_REALTIME, false},
+    {"0::0", "0", CLOCK_REALTIME, false},
+    {"0:5:", "0", CLOCK_REALTIME, false},
+    {"0;5:0", "0", CLOCK_REALTIME, false},
 };
 
 // The seconds from from_s to to_s, a test failure where they do not fit in 64 bits.

@@ -1,5 +1,6 @@
 // A program for the virtual-time tests to start: prints its monotonic and real-time clocks as
-// SECONDS.NANOSECONDS, a line each, then its environment, one variable a line.
+// SECONDS.NANOSECONDS, a line each, then its arguments, its name first, on one line, a space after
+// each, then its environment, one variable a line.
 //   clock_child [SECONDS [exec]]
 // With SECONDS, it first sleeps that long (with nanosleep); with exec, it then starts itself anew
 // through execv, without arguments, to print.
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
         clock_gettime(clock, &now);
         std::printf("%lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
     }
+    for (int index = 0; index < argc; ++index) {
+        std::printf("%s ", argv[index]);
+    }
+    std::printf("\n");
     for (char** variable = environ; *variable != nullptr; ++variable) {
         std::printf("%s\n", *variable);
     }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,27 +54,37 @@ TEST(LauncherOnLinux, PreloadAlreadySetIsKeptAfterTheLibrary) {
     EXPECT_EQ(empty.error, "");
 }
 
+// How a test's library differs from the built one.
+enum class LibraryChange { kNone, kOtherMachine, kCutShort };
+
 struct UnusableLibrary {
     const char* folder;
-    bool other_machine;  ///< the library's ELF header names another machine of the same word size
+    LibraryChange change;
     const char* before;  ///< what the refusal says before the library's path
     const char* after;   ///< and after it
 };
 
 // A library the dynamic loader would not preload, where the program would run on the real clock
-// after the loader's complaint: in a folder whose path LD_PRELOAD would split, or for another
-// machine.
+// after the loader's complaint: in a folder whose path LD_PRELOAD would split, one whose ELF header
+// names another machine of the same word size, one cut short within its ELF header.
 TEST(LauncherOnLinux, LibraryThePreloadCannotUseIsRefused) {
     const UnusableLibrary kLibraries[] = {
-        {"with space", false, "cannot preload ", ": its path holds a space or a colon"},
-        {"with:colon", false, "cannot preload ", ": its path holds a space or a colon"},
-        {"other_machine", true, "cannot load the virtual-time library ",
+        {"with space", LibraryChange::kNone, "cannot preload ",
+         ": its path holds a space or a colon"},
+        {"with:colon", LibraryChange::kNone, "cannot preload ",
+         ": its path holds a space or a colon"},
+        {"other_machine", LibraryChange::kOtherMachine, "cannot load the virtual-time library ",
+         ": not a library for this machine"},
+        {"cut_short", LibraryChange::kCutShort, "cannot load the virtual-time library ",
          ": not a library for this machine"},
     };
     for (const UnusableLibrary& unusable : kLibraries) {
         SCOPED_TRACE(unusable.folder);
         std::string bytes = LibraryBytes();
-        if (unusable.other_machine) {
+        if (unusable.change == LibraryChange::kCutShort) {
+            bytes.resize(32);
+        }
+        if (unusable.change == LibraryChange::kOtherMachine) {
             const bool aarch64 = static_cast<unsigned char>(bytes[18]) == EM_AARCH64;
             bytes[18] = static_cast<char>(aarch64 ? EM_X86_64 : EM_AARCH64);
             bytes[19] = 0;  // e_machine, little-endian
@@ -126,8 +137,9 @@ TEST(LauncherOnLinux, ProgramNamedAloneIsFoundThroughPath) {
     EXPECT_EQ(run.error, "");
 }
 
-// Each static program the build could link is refused, named by its path or by its name alone,
-// found through PATH as execvp finds it: past a folder and a file it may not execute of its name.
+// Each static program the build could link is refused, named by its path, through a symbolic link
+// or by its name alone, found through PATH as execvp finds it: past a folder and a file it may not
+// execute of its name.
 TEST(LauncherOnLinux, StaticallyLinkedProgramIsRefused) {
     std::vector<std::string> programs;
     for (const std::string program : {E2E_STATIC_PROGRAM, E2E_STATIC_PIE_PROGRAM}) {
@@ -143,13 +155,16 @@ TEST(LauncherOnLinux, StaticallyLinkedProgramIsRefused) {
         const std::string name = Utf8(PathOf(program).filename());
         const std::string path =
             FolderWithNonPrograms(name) + ":" + Utf8(PathOf(program).parent_path());
-        for (const std::string& named : {program, name}) {
+        const std::string link = Utf8(PathOf(FreshWorkFolder("link_to_" + name)) / name);
+        fs::create_symlink(PathOf(program), PathOf(link));
+        for (const auto& [named, found] :
+             {std::pair{program, program}, std::pair{link, link}, std::pair{name, program}}) {
             SCOPED_TRACE(named);
             const LauncherOutcome run =
                 RunLauncher("launcher_static", {Launcher(), named}, "", {{"PATH", path}});
             EXPECT_EQ(run.status, kCannotStartStatus);
             EXPECT_EQ(run.output, "");
-            EXPECT_EQ(run.error, Refusal("cannot start " + program +
+            EXPECT_EQ(run.error, Refusal("cannot start " + found +
                                          " on the virtual clock: it is statically linked, so the "
                                          "virtual-time library cannot be loaded into it"));
         }

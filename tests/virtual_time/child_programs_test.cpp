@@ -208,13 +208,18 @@ std::string own_library() {
 // A program that sleeps an hour with several copies of the library loaded and then starts another
 // through execv: the one it starts begins where its clock stood, an hour on from the real clock.
 TEST_F(VirtualTime, StartedProgramsContinueTheClockWithSeveralCopiesOfTheLibraryLoaded) {
-    // A copy of its own, as other builds' suites may run this test at the same time.
-    const std::string copy =
-        testing::TempDir() + "libqztm6150-virtual-time-copy-" + std::to_string(getpid()) + ".so";
-    std::filesystem::copy_file(own_library(), copy,
-                               std::filesystem::copy_options::overwrite_existing);
+    // Copies of its own, as other builds' suites may run this test at the same time.
+    std::vector<std::string> copies;
+    for (const char* name : {"copy", "second-copy"}) {
+        copies.push_back(testing::TempDir() + "libqztm6150-virtual-time-" + name + "-" +
+                         std::to_string(getpid()) + ".so");
+        std::filesystem::copy_file(own_library(), copies.back(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    const std::string& copy = copies[0];
     const std::string preloads[] = {own_library() + ":" + copy, copy + ":" + own_library(),
-                                    own_library() + ":" + own_library()};
+                                    own_library() + ":" + own_library(),
+                                    own_library() + ":" + copy + ":" + copies[1]};
     constexpr int64_t kHour_ns = int64_t{3600} * kNanosecondsPerSecond;
     for (const std::string& preload : preloads) {
         SCOPED_TRACE(preload);
@@ -228,7 +233,9 @@ TEST_F(VirtualTime, StartedProgramsContinueTheClockWithSeveralCopiesOfTheLibrary
         EXPECT_LT(child_monotonic_ns,
                   system_read_ns(CLOCK_MONOTONIC) + kHour_ns + kNanosecondsPerSecond);
     }
-    std::filesystem::remove(copy);
+    for (const std::string& each : copies) {
+        std::filesystem::remove(each);
+    }
 }
 
 struct HandOff {
@@ -250,7 +257,9 @@ const HandOff kHandOffs[] = {
     {"1:-5:0", "0", CLOCK_MONOTONIC, false},
     {"1:-1:999999999", "0", CLOCK_MONOTONIC, false},
     {"1:0:0", "0", CLOCK_MONOTONIC, true, 0},
-    {"0:-5:0", "0", CLOCK_REALTIME, true, -5},                          // before 1970
+    {"0:-5:0", "0", CLOCK_REALTIME, true, -5},              // before 1970
+    {"0:0100:0999999999", "0", CLOCK_REALTIME, true, 100},  // decimal, leading zeros and all
+    {"0:1000000000:0", "0", CLOCK_MONOTONIC, false},        // a clock not given starts real
     {"0:-1000000000:0", "0", CLOCK_REALTIME, true, -1000000000, true},  // and handed on
     {"0:9223372032243089789:572612095", "0", CLOCK_REALTIME, true, kLatestStart_s},
     // A sleep to the end of the range, then reads past it: the clock stops at the largest time.
@@ -266,9 +275,11 @@ const HandOff kHandOffs[] = {
     {"1:1000000000:0,6:-5:0", "0", CLOCK_MONOTONIC, false},
     {"1:1000000000:0,7:-5:0", "0", CLOCK_MONOTONIC, false},
     {"1:1000000000:0,9:-5:0", "0", CLOCK_MONOTONIC, false},
-    // Values not of the form: a clock past the last there is, nanoseconds out of their range, a
-    // space in place of the comma, a number missing, another character in place of a colon.
+    // Values not of the form: a clock past the last there is or before the first, nanoseconds out
+    // of their range, a space in place of the comma, a number missing, another character in place
+    // of a colon.
     {"12:0:0,1:1000000000:0", "0", CLOCK_MONOTONIC, false},
+    {"-1:0:0,1:1000000000:0", "0", CLOCK_MONOTONIC, false},
     {"1:1000000000:-1", "0", CLOCK_MONOTONIC, false},
     {"1:1000000000:1000000000", "0", CLOCK_MONOTONIC, false},
     {"1:1000000000:0 0:5:0", "0", CLOCK_MONOTONIC, false},

@@ -57,6 +57,22 @@ TEST(LauncherOnLinux, PreloadAlreadySetIsKeptAfterTheLibrary) {
 // How a test's library differs from the built one.
 enum class LibraryChange { kNone, kOtherMachine, kCutShort };
 
+// An installed tree: the launcher in bin/, the library in the folder the install gives it.
+TEST(LauncherOnLinux, LauncherOfAnInstalledTreeFindsItsLibrary) {
+    const fs::path programs = PathOf(FreshWorkFolder("installed_tree")) / "bin";
+    const fs::path library_folder = programs / E2E_PROGRAMS_TO_LIBRARY;
+    fs::create_directories(library_folder);
+    fs::copy_file(PathOf(Launcher()), programs / PathOf(Launcher()).filename());
+    fs::copy_file(PathOf(Launcher()).parent_path() / E2E_VIRTUAL_TIME_LIBRARY_NAME,
+                  library_folder / E2E_VIRTUAL_TIME_LIBRARY_NAME);
+    const LauncherOutcome run =
+        RunLauncher("launcher_installed", {Utf8(programs / PathOf(Launcher()).filename()),
+                                           ProgramPath("launched_program"), "0", "one"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, kLaunchedOutput);
+    EXPECT_EQ(run.error, "");
+}
+
 struct UnusableLibrary {
     const char* folder;
     LibraryChange change;

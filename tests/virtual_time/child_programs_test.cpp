@@ -177,6 +177,17 @@ TEST_F(VirtualTime, StartedProgramsContinueFromTheClockAndSeeTheirEnvironment) {
     setenv("PATH", path.c_str(), 1);
 }
 
+// execve with no environment at all, as Linux allows: the program starts, without the library
+// (which only LD_PRELOAD would name), so with the clock's entry left in its environment.
+TEST_F(VirtualTime, ProgramStartedWithNoEnvironmentRuns) {
+    const std::vector<std::string> lines = child_lines([](int out) {
+        return forked(out, nullptr, [](char* const*) { execve(kChild, kChildArguments, nullptr); });
+    });
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_EQ(lines[2], std::string(kChild) + " 0 ");
+    EXPECT_EQ(lines[3].rfind("QZTM6150_VIRTUAL_CLOCK=", 0), 0U) << lines[3];
+}
+
 // Starts the clock child with arguments after its name and exactly environment, standard output on
 // out, through the system call itself, past this process's library and its hand-off.
 pid_t started_directly(int out, std::vector<std::string> arguments,

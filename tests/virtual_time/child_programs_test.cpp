@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -26,6 +27,9 @@ extern char** environ;
 namespace {
 
 const char kChild[] = CLOCK_CHILD_PATH;
+// The clocks it prints, in order: the monotonic and real-time clocks, boot time, TAI.
+constexpr clockid_t kPrintedClocks[] = {CLOCK_MONOTONIC, CLOCK_REALTIME, CLOCK_BOOTTIME, CLOCK_TAI};
+constexpr std::size_t kPrintedClockCount = std::size(kPrintedClocks);
 // Its arguments: its path, and a sleep of no time.
 char* const kChildArguments[] = {const_cast<char*>(kChild), const_cast<char*>("0"), nullptr};
 // The child's name without its folder, which the functions that search PATH are given.
@@ -157,22 +161,25 @@ TEST_F(VirtualTime, StartedProgramsContinueFromTheClockAndSeeTheirEnvironment) {
                            nullptr};
     for (const Launch& launch : kLaunches) {
         SCOPED_TRACE(launch.name);
-        const int64_t monotonic_before_ns = monotonic_ns();
-        const int64_t realtime_before_ns = read_ns(CLOCK_REALTIME);
+        std::vector<int64_t> before_ns;
+        for (const clockid_t clock : kPrintedClocks) {
+            before_ns.push_back(read_ns(clock));
+        }
         const std::vector<std::string> lines =
             child_lines([&](int out) { return launch.start(out, given); });
-        ASSERT_GE(lines.size(), 3U);
-        const int64_t child_monotonic_ns = nanoseconds(printed_time(lines[0]));
-        const int64_t child_realtime_ns = nanoseconds(printed_time(lines[1]));
-        EXPECT_EQ(lines[2], std::string(kChild) + " 0 ");
-        EXPECT_GE(child_monotonic_ns, monotonic_before_ns);
-        EXPECT_LT(child_monotonic_ns, monotonic_before_ns + kNanosecondsPerSecond);
-        EXPECT_GE(child_realtime_ns, realtime_before_ns);
-        EXPECT_LT(child_realtime_ns, realtime_before_ns + kNanosecondsPerSecond);
+        ASSERT_GE(lines.size(), kPrintedClockCount + 1);
+        for (std::size_t index = 0; index < kPrintedClockCount; ++index) {
+            SCOPED_TRACE(kPrintedClocks[index]);
+            const int64_t child_ns = nanoseconds(printed_time(lines[index]));
+            EXPECT_GE(child_ns, before_ns[index]);
+            EXPECT_LT(child_ns, before_ns[index] + kNanosecondsPerSecond);
+        }
+        EXPECT_EQ(lines[kPrintedClockCount], std::string(kChild) + " 0 ");
         const std::vector<std::string> expected =
             launch.passes_environment ? std::vector<std::string>{preload, marker, like_the_clock}
                                       : own_environment();
-        EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), expected);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + kPrintedClockCount + 1, lines.end()),
+                  expected);
     }
     setenv("PATH", path.c_str(), 1);
 }
@@ -183,9 +190,9 @@ TEST_F(VirtualTime, ProgramStartedWithNoEnvironmentRuns) {
     const std::vector<std::string> lines = child_lines([](int out) {
         return forked(out, nullptr, [](char* const*) { execve(kChild, kChildArguments, nullptr); });
     });
-    ASSERT_EQ(lines.size(), 4U);
-    EXPECT_EQ(lines[2], std::string(kChild) + " 0 ");
-    EXPECT_EQ(lines[3].rfind("QZTM6150_VIRTUAL_CLOCK=", 0), 0U) << lines[3];
+    ASSERT_EQ(lines.size(), kPrintedClockCount + 2);
+    EXPECT_EQ(lines[kPrintedClockCount], std::string(kChild) + " 0 ");
+    EXPECT_EQ(lines.back().rfind("QZTM6150_VIRTUAL_CLOCK=", 0), 0U) << lines.back();
 }
 
 // Starts the clock child with arguments after its name and exactly environment, standard output on

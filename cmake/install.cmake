@@ -26,10 +26,8 @@ install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # the library lies.
 if(TARGET virtual_time)
   install(TARGETS virtual_time LIBRARY DESTINATION ${QZTM6150_PRELOAD_DIR})
-  file(RELATIVE_PATH programs_to_virtual_time ${CMAKE_INSTALL_FULL_BINDIR}
-       ${CMAKE_INSTALL_PREFIX}/${QZTM6150_PRELOAD_DIR})
   target_compile_definitions(virtual_time_launcher PRIVATE
-    VIRTUAL_TIME_LIBRARY_FOLDER="${programs_to_virtual_time}")
+    VIRTUAL_TIME_LIBRARY_FOLDER="${QZTM6150_PROGRAMS_TO_PRELOAD_DIR}")
   # Exported apart from the module, as QZTM6150::virtual-time in a file of the CMake package's
   # own that installs with the launcher (debian/: the programs' package, not the development one).
   set_target_properties(virtual_time_launcher PROPERTIES EXPORT_NAME virtual-time)

@@ -25,4 +25,7 @@ if(WIN32)
 else()
   set(QZTM6150_PRELOAD_DIR ${CMAKE_INSTALL_LIBDIR}/qztm6150)
 endif()
+# The virtual-time library's folder relative to the programs', where the launcher looks for it.
+file(RELATIVE_PATH QZTM6150_PROGRAMS_TO_PRELOAD_DIR ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${QZTM6150_PRELOAD_DIR})
 set(QZTM6150_DATA_DIR ${CMAKE_INSTALL_DATADIR}/qztm6150)

@@ -30,6 +30,17 @@ void CloseFd(int& fd) {
     }
 }
 
+// Whether the environment's entry, "name=value", is of a variable that settings give anew.
+bool SetAnew(const char* entry, const EnvironmentSettings& settings) {
+    for (const auto& setting : settings) {
+        const std::size_t length = setting.first.size();
+        if (std::strncmp(entry, setting.first.c_str(), length) == 0 && entry[length] == '=') {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& command,
@@ -40,7 +51,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command,
 
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, kOwnPrefix, sizeof kOwnPrefix - 1) != 0) {
+        if (std::strncmp(*entry, kOwnPrefix, sizeof kOwnPrefix - 1) != 0 &&
+            !SetAnew(*entry, settings)) {
             environment.push_back(*entry);
         }
     }

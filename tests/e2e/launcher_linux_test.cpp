@@ -1,13 +1,17 @@
-// The launcher on Linux: a LD_PRELOAD already set is kept, a script starts as any program, and a
-// program the preload cannot reach (statically linked, or of the other word size) or a file the
-// launcher cannot read is refused, in one line with exit status 126.
+// The launcher on Linux: a LD_PRELOAD already set is kept after the library, a script starts as
+// any program, and a library the dynamic loader would not preload, a program the preload cannot
+// reach (statically linked, or of the other word size) or a file the launcher cannot read is
+// refused, in one line with exit status 126.
+#include <elf.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,14 +32,88 @@ std::string Refusal(const std::string& text) {
     return "virtual-time: " + text + "\n";
 }
 
-TEST(LauncherOnLinux, PreloadAlreadySetIsKept) {
+// The library comes first, so that its clocks are the ones the program's calls reach; a LD_PRELOAD
+// set empty is as one unset.
+TEST(LauncherOnLinux, PreloadAlreadySetIsKeptAfterTheLibrary) {
     // The marker says so once in the launcher and once in the program.
     const LauncherOutcome run =
         RunLauncher("launcher_other_preload", {Launcher(), ProgramPath("launched_program"), "0"},
                     "", {{"LD_PRELOAD", E2E_PRELOAD_MARKER}});
+    const std::string library =
+        Utf8(PathOf(Launcher()).parent_path() / E2E_VIRTUAL_TIME_LIBRARY_NAME);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, "preload marker loaded\npreload marker loaded\nreads apart: 1000 ns\n");
+    EXPECT_EQ(run.output, std::string("preload marker loaded with LD_PRELOAD=") +
+                              E2E_PRELOAD_MARKER + "\npreload marker loaded with LD_PRELOAD=" +
+                              library + ":" + E2E_PRELOAD_MARKER + "\nreads apart: 1000 ns\n");
     EXPECT_EQ(run.error, "");
+    const LauncherOutcome empty =
+        RunLauncher("launcher_empty_preload", {Launcher(), ProgramPath("launched_program"), "0"},
+                    "", {{"LD_PRELOAD", ""}});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.output, "reads apart: 1000 ns\n");
+    EXPECT_EQ(empty.error, "");
+}
+
+// How a test's library differs from the built one.
+enum class LibraryChange { kNone, kOtherMachine, kCutShort };
+
+// An installed tree: the launcher in bin/, the library in the folder the install gives it.
+TEST(LauncherOnLinux, LauncherOfAnInstalledTreeFindsItsLibrary) {
+    const fs::path programs = PathOf(FreshWorkFolder("installed_tree")) / "bin";
+    const fs::path library_folder = programs / E2E_PROGRAMS_TO_LIBRARY;
+    fs::create_directories(library_folder);
+    fs::copy_file(PathOf(Launcher()), programs / PathOf(Launcher()).filename());
+    fs::copy_file(PathOf(Launcher()).parent_path() / E2E_VIRTUAL_TIME_LIBRARY_NAME,
+                  library_folder / E2E_VIRTUAL_TIME_LIBRARY_NAME);
+    const LauncherOutcome run =
+        RunLauncher("launcher_installed", {Utf8(programs / PathOf(Launcher()).filename()),
+                                           ProgramPath("launched_program"), "0", "one"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, kLaunchedOutput);
+    EXPECT_EQ(run.error, "");
+}
+
+struct UnusableLibrary {
+    const char* folder;
+    LibraryChange change;
+    const char* before;  ///< what the refusal says before the library's path
+    const char* after;   ///< and after it
+};
+
+// A library the dynamic loader would not preload, where the program would run on the real clock
+// after the loader's complaint: in a folder whose path LD_PRELOAD would split, one whose ELF header
+// names another machine of the same word size, one cut short within its ELF header.
+TEST(LauncherOnLinux, LibraryThePreloadCannotUseIsRefused) {
+    const UnusableLibrary kLibraries[] = {
+        {"with space", LibraryChange::kNone, "cannot preload ",
+         ": its path holds a space or a colon"},
+        {"with:colon", LibraryChange::kNone, "cannot preload ",
+         ": its path holds a space or a colon"},
+        {"other_machine", LibraryChange::kOtherMachine, "cannot load the virtual-time library ",
+         ": not a library for this machine"},
+        {"cut_short", LibraryChange::kCutShort, "cannot load the virtual-time library ",
+         ": not a library for this machine"},
+    };
+    for (const UnusableLibrary& unusable : kLibraries) {
+        SCOPED_TRACE(unusable.folder);
+        std::string bytes = LibraryBytes();
+        if (unusable.change == LibraryChange::kCutShort) {
+            bytes.resize(32);
+        }
+        if (unusable.change == LibraryChange::kOtherMachine) {
+            const bool aarch64 = static_cast<unsigned char>(bytes[18]) == EM_AARCH64;
+            bytes[18] = static_cast<char>(aarch64 ? EM_X86_64 : EM_AARCH64);
+            bytes[19] = 0;  // e_machine, little-endian
+        }
+        const std::string launcher = LauncherCopy(unusable.folder, bytes);
+        const std::string library =
+            Utf8(PathOf(launcher).parent_path() / E2E_VIRTUAL_TIME_LIBRARY_NAME);
+        const LauncherOutcome run =
+            RunLauncher("library_unusable", {launcher, ProgramPath("launched_program"), "0"});
+        EXPECT_EQ(run.status, kCannotStartStatus);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.error, Refusal(unusable.before + library + unusable.after));
+    }
 }
 
 // A script whose interpreter is the launched program (which a sanitizer's build of the library can
@@ -50,17 +128,63 @@ TEST(LauncherOnLinux, ScriptStartsOnTheVirtualClock) {
     EXPECT_EQ(run.error, "");
 }
 
+// A folder holding, under name, what execvp passes over as it searches PATH: a folder, and a file
+// it may not execute.
+std::string FolderWithNonPrograms(const std::string& name) {
+    const fs::path folder = PathOf(FreshWorkFolder("not_programs_" + name));
+    fs::create_directory(folder / "a_folder");
+    fs::create_directory(folder / "a_folder" / name);
+    fs::create_directory(folder / "not_executable");
+    std::ofstream(folder / "not_executable" / name) << "text\n";
+    return Utf8(folder / "a_folder") + ":" + Utf8(folder / "not_executable");
+}
+
+// A program named without its folder is the one execvp finds through PATH, past a folder and a
+// file it may not execute of its name.
+TEST(LauncherOnLinux, ProgramNamedAloneIsFoundThroughPath) {
+    const std::string program = ProgramPath("launched_program");
+    const std::string path =
+        FolderWithNonPrograms("launched_program") + ":" + Utf8(PathOf(program).parent_path());
+    const LauncherOutcome run =
+        RunLauncher("launcher_through_path", {Launcher(), "launched_program", "0", "one"}, "",
+                    {{"PATH", path}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, kLaunchedOutput);
+    EXPECT_EQ(run.error, "");
+}
+
+// Each static program the build could link is refused, named by its path, through a symbolic link
+// or by its name alone, found through PATH as execvp finds it: past a folder and a file it may not
+// execute of its name.
 TEST(LauncherOnLinux, StaticallyLinkedProgramIsRefused) {
-    if (std::string(E2E_STATIC_PROGRAM).empty()) {
+    std::vector<std::string> programs;
+    for (const std::string program : {E2E_STATIC_PROGRAM, E2E_STATIC_PIE_PROGRAM}) {
+        if (!program.empty()) {
+            programs.push_back(program);
+        }
+    }
+    if (programs.empty()) {
         GTEST_SKIP() << "the build could not link a static program: no static C library "
                         "(libc.a, in libc6-dev), or a sanitizer's runtime";
     }
-    const LauncherOutcome run = RunLauncher("launcher_static", {Launcher(), E2E_STATIC_PROGRAM});
-    EXPECT_EQ(run.status, kCannotStartStatus);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.error, Refusal(std::string("cannot start ") + E2E_STATIC_PROGRAM +
-                                 " on the virtual clock: it is statically linked, so the "
-                                 "virtual-time library cannot be loaded into it"));
+    for (const std::string& program : programs) {
+        const std::string name = Utf8(PathOf(program).filename());
+        const std::string path =
+            FolderWithNonPrograms(name) + ":" + Utf8(PathOf(program).parent_path());
+        const std::string link = Utf8(PathOf(FreshWorkFolder("link_to_" + name)) / name);
+        fs::create_symlink(PathOf(program), PathOf(link));
+        for (const auto& [named, found] :
+             {std::pair{program, program}, std::pair{link, link}, std::pair{name, program}}) {
+            SCOPED_TRACE(named);
+            const LauncherOutcome run =
+                RunLauncher("launcher_static", {Launcher(), named}, "", {{"PATH", path}});
+            EXPECT_EQ(run.status, kCannotStartStatus);
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(run.error, Refusal("cannot start " + found +
+                                         " on the virtual clock: it is statically linked, so the "
+                                         "virtual-time library cannot be loaded into it"));
+        }
+    }
 }
 
 // The program interpreter this test program names, the system's dynamic loader.

@@ -1,6 +1,7 @@
 // Programs started under virtual time, by each exec function and posix_spawn: their clocks continue
 // from where the starting process's stood, with any number of copies of the library loaded, and
-// they see exactly the environment they were given; a hand-off of clocks out of range is refused.
+// they see exactly the environment they were given; a hand-off of clocks out of range, or not of
+// its form, is refused.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -25,7 +27,13 @@ extern char** environ;
 namespace {
 
 const char kChild[] = CLOCK_CHILD_PATH;
-char* const kChildArguments[] = {const_cast<char*>(kChild), nullptr};
+// The clocks it prints, in order: the monotonic and real-time clocks, boot time, TAI.
+constexpr clockid_t kPrintedClocks[] = {CLOCK_MONOTONIC, CLOCK_REALTIME, CLOCK_BOOTTIME, CLOCK_TAI};
+constexpr std::size_t kPrintedClockCount = std::size(kPrintedClocks);
+// Its arguments: its path, and a sleep of no time.
+char* const kChildArguments[] = {const_cast<char*>(kChild), const_cast<char*>("0"), nullptr};
+// The child's name without its folder, which the functions that search PATH are given.
+const std::string kChildName = std::filesystem::path(kChild).filename().string();
 
 struct Launch {
     const char* name;
@@ -51,7 +59,7 @@ pid_t spawned(int out, char* const* envp, bool search) {
     posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
     pid_t pid = -1;
     if (search) {
-        posix_spawnp(&pid, kChild, &actions, nullptr, kChildArguments, environ);
+        posix_spawnp(&pid, kChildName.c_str(), &actions, nullptr, kChildArguments, environ);
     } else {
         posix_spawn(&pid, kChild, &actions, nullptr, kChildArguments, envp);
     }
@@ -70,23 +78,26 @@ const Launch kLaunches[] = {
      }},
     {"execvpe", true,
      [](int out, char* const* envp) {
-         return forked(out, envp, [](char* const* e) { execvpe(kChild, kChildArguments, e); });
+         return forked(out, envp,
+                       [](char* const* e) { execvpe(kChildName.c_str(), kChildArguments, e); });
      }},
     {"execvp", false,
      [](int out, char* const* envp) {
-         return forked(out, envp, [](char* const*) { execvp(kChild, kChildArguments); });
+         return forked(out, envp,
+                       [](char* const*) { execvp(kChildName.c_str(), kChildArguments); });
      }},
     {"execl", false,
      [](int out, char* const* envp) {
-         return forked(out, envp, [](char* const*) { execl(kChild, kChild, nullptr); });
+         return forked(out, envp, [](char* const*) { execl(kChild, kChild, "0", nullptr); });
      }},
     {"execlp", false,
      [](int out, char* const* envp) {
-         return forked(out, envp, [](char* const*) { execlp(kChild, kChild, nullptr); });
+         return forked(out, envp,
+                       [](char* const*) { execlp(kChildName.c_str(), kChild, "0", nullptr); });
      }},
     {"execle", true,
      [](int out, char* const* envp) {
-         return forked(out, envp, [](char* const* e) { execle(kChild, kChild, nullptr, e); });
+         return forked(out, envp, [](char* const* e) { execle(kChild, kChild, "0", nullptr, e); });
      }},
     {"fexecve", true,
      [](int out, char* const* envp) {
@@ -136,29 +147,52 @@ std::vector<std::string> own_environment() {
     return variables;
 }
 
+// The functions that search PATH find the child by its name alone, in the child's folder, which
+// comes first.
 TEST_F(VirtualTime, StartedProgramsContinueFromTheClockAndSeeTheirEnvironment) {
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (std::filesystem::path(kChild).parent_path().string() + ":" + path).c_str(), 1);
     sleep(3600);  // the lead a program starting from the real clocks would lack
     std::string preload = std::string("LD_PRELOAD=") + std::getenv("LD_PRELOAD");
     std::string marker = "VIRTUAL_TIME_TEST=given";
-    char* const given[] = {preload.data(), marker.data(), nullptr};
+    std::string like_the_clock = "QZTM6150_VIRTUAL_CLOCKS=given";    // not the clock's entry
+    std::string stale_clock = "QZTM6150_VIRTUAL_CLOCK=0:5:0,1:5:0";  // replaced by the clock now
+    char* const given[] = {preload.data(), marker.data(), like_the_clock.data(), stale_clock.data(),
+                           nullptr};
     for (const Launch& launch : kLaunches) {
         SCOPED_TRACE(launch.name);
-        const int64_t monotonic_before_ns = monotonic_ns();
-        const int64_t realtime_before_ns = read_ns(CLOCK_REALTIME);
+        std::vector<int64_t> before_ns;
+        for (const clockid_t clock : kPrintedClocks) {
+            before_ns.push_back(read_ns(clock));
+        }
         const std::vector<std::string> lines =
             child_lines([&](int out) { return launch.start(out, given); });
-        ASSERT_GE(lines.size(), 2U);
-        const int64_t child_monotonic_ns = nanoseconds(printed_time(lines[0]));
-        const int64_t child_realtime_ns = nanoseconds(printed_time(lines[1]));
-        EXPECT_GE(child_monotonic_ns, monotonic_before_ns);
-        EXPECT_LT(child_monotonic_ns, monotonic_before_ns + kNanosecondsPerSecond);
-        EXPECT_GE(child_realtime_ns, realtime_before_ns);
-        EXPECT_LT(child_realtime_ns, realtime_before_ns + kNanosecondsPerSecond);
-        const std::vector<std::string> expected = launch.passes_environment
-                                                      ? std::vector<std::string>{preload, marker}
-                                                      : own_environment();
-        EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected);
+        ASSERT_GE(lines.size(), kPrintedClockCount + 1);
+        for (std::size_t index = 0; index < kPrintedClockCount; ++index) {
+            SCOPED_TRACE(kPrintedClocks[index]);
+            const int64_t child_ns = nanoseconds(printed_time(lines[index]));
+            EXPECT_GE(child_ns, before_ns[index]);
+            EXPECT_LT(child_ns, before_ns[index] + kNanosecondsPerSecond);
+        }
+        EXPECT_EQ(lines[kPrintedClockCount], std::string(kChild) + " 0 ");
+        const std::vector<std::string> expected =
+            launch.passes_environment ? std::vector<std::string>{preload, marker, like_the_clock}
+                                      : own_environment();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + kPrintedClockCount + 1, lines.end()),
+                  expected);
     }
+    setenv("PATH", path.c_str(), 1);
+}
+
+// execve with no environment at all, as Linux allows: the program starts, without the library
+// (which only LD_PRELOAD would name), so with the clock's entry left in its environment.
+TEST_F(VirtualTime, ProgramStartedWithNoEnvironmentRuns) {
+    const std::vector<std::string> lines = child_lines([](int out) {
+        return forked(out, nullptr, [](char* const*) { execve(kChild, kChildArguments, nullptr); });
+    });
+    ASSERT_EQ(lines.size(), kPrintedClockCount + 2);
+    EXPECT_EQ(lines[kPrintedClockCount], std::string(kChild) + " 0 ");
+    EXPECT_EQ(lines.back().rfind("QZTM6150_VIRTUAL_CLOCK=", 0), 0U) << lines.back();
 }
 
 // Starts the clock child with arguments after its name and exactly environment, standard output on
@@ -192,13 +226,18 @@ std::string own_library() {
 // A program that sleeps an hour with several copies of the library loaded and then starts another
 // through execv: the one it starts begins where its clock stood, an hour on from the real clock.
 TEST_F(VirtualTime, StartedProgramsContinueTheClockWithSeveralCopiesOfTheLibraryLoaded) {
-    // A copy of its own, as other builds' suites may run this test at the same time.
-    const std::string copy =
-        testing::TempDir() + "libqztm6150-virtual-time-copy-" + std::to_string(getpid()) + ".so";
-    std::filesystem::copy_file(own_library(), copy,
-                               std::filesystem::copy_options::overwrite_existing);
+    // Copies of its own, as other builds' suites may run this test at the same time.
+    std::vector<std::string> copies;
+    for (const char* name : {"copy", "second-copy"}) {
+        copies.push_back(testing::TempDir() + "libqztm6150-virtual-time-" + name + "-" +
+                         std::to_string(getpid()) + ".so");
+        std::filesystem::copy_file(own_library(), copies.back(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    const std::string& copy = copies[0];
     const std::string preloads[] = {own_library() + ":" + copy, copy + ":" + own_library(),
-                                    own_library() + ":" + own_library()};
+                                    own_library() + ":" + own_library(),
+                                    own_library() + ":" + copy + ":" + copies[1]};
     constexpr int64_t kHour_ns = int64_t{3600} * kNanosecondsPerSecond;
     for (const std::string& preload : preloads) {
         SCOPED_TRACE(preload);
@@ -212,15 +251,18 @@ TEST_F(VirtualTime, StartedProgramsContinueTheClockWithSeveralCopiesOfTheLibrary
         EXPECT_LT(child_monotonic_ns,
                   system_read_ns(CLOCK_MONOTONIC) + kHour_ns + kNanosecondsPerSecond);
     }
-    std::filesystem::remove(copy);
+    for (const std::string& each : copies) {
+        std::filesystem::remove(each);
+    }
 }
 
 struct HandOff {
     const char* value;  ///< of QZTM6150_VIRTUAL_CLOCK
     const char* sleep_s;
-    clockid_t clock;      ///< the clock to check: monotonic, printed first, or real-time
-    bool taken;           ///< or else refused, every clock starting from its real value
-    int64_t shown_s = 0;  ///< the clock's seconds after the sleep, where the value is taken
+    clockid_t clock;         ///< the clock to check: monotonic, printed first, or real-time
+    bool taken;              ///< or else refused, every clock starting from its real value
+    int64_t shown_s = 0;     ///< the clock's seconds after the sleep, where the value is taken
+    bool handed_on = false;  ///< the child, after the sleep, starts itself anew through execv
 };
 
 constexpr int64_t kLongest_s = std::numeric_limits<int64_t>::max();
@@ -233,7 +275,10 @@ const HandOff kHandOffs[] = {
     {"1:-5:0", "0", CLOCK_MONOTONIC, false},
     {"1:-1:999999999", "0", CLOCK_MONOTONIC, false},
     {"1:0:0", "0", CLOCK_MONOTONIC, true, 0},
-    {"0:-5:0", "0", CLOCK_REALTIME, true, -5},  // before 1970
+    {"0:-5:0", "0", CLOCK_REALTIME, true, -5},              // before 1970
+    {"0:0100:0999999999", "0", CLOCK_REALTIME, true, 100},  // decimal, leading zeros and all
+    {"0:1000000000:0", "0", CLOCK_MONOTONIC, false},        // a clock not given starts real
+    {"0:-1000000000:0", "0", CLOCK_REALTIME, true, -1000000000, true},  // and handed on
     {"0:9223372032243089789:572612095", "0", CLOCK_REALTIME, true, kLatestStart_s},
     // A sleep to the end of the range, then reads past it: the clock stops at the largest time.
     {"0:9223372032243089789:572612095", "9223372036854775807", CLOCK_REALTIME, true, kLongest_s},
@@ -241,6 +286,25 @@ const HandOff kHandOffs[] = {
     {"1:9223372032243089789:0", "0", CLOCK_MONOTONIC, true, kLatestStart_s},
     {"1:9223372032243089790:0", "0", CLOCK_MONOTONIC, false},
     {"0:100:0,1:-5:0", "0", CLOCK_REALTIME, false},  // one clock out of range refuses them all
+    // Nor may the other clocks that count from the machine's start be negative (the monotonic
+    // clock's start far from any machine's uptime shows whether it was taken): the raw and coarse
+    // monotonic clocks, boot time and its alarm clock.
+    {"1:1000000000:0,4:-5:0", "0", CLOCK_MONOTONIC, false},
+    {"1:1000000000:0,6:-5:0", "0", CLOCK_MONOTONIC, false},
+    {"1:1000000000:0,7:-5:0", "0", CLOCK_MONOTONIC, false},
+    {"1:1000000000:0,9:-5:0", "0", CLOCK_MONOTONIC, false},
+    // Values not of the form: a clock past the last there is or before the first, nanoseconds out
+    // of their range, a space in place of the comma, a number missing, another character in place
+    // of a colon.
+    {"12:0:0,1:1000000000:0", "0", CLOCK_MONOTONIC, false},
+    {"-1:0:0,1:1000000000:0", "0", CLOCK_MONOTONIC, false},
+    {"1:1000000000:-1", "0", CLOCK_MONOTONIC, false},
+    {"1:1000000000:1000000000", "0", CLOCK_MONOTONIC, false},
+    {"1:1000000000:0 0:5:0", "0", CLOCK_MONOTONIC, false},
+    {":5:0", "0", CLOCK_REALTIME, false},
+    {"0::0", "0", CLOCK_REALTIME, false},
+    {"0:5:", "0", CLOCK_REALTIME, false},
+    {"0;5:0", "0", CLOCK_REALTIME, false},
 };
 
 // The seconds from from_s to to_s, a test failure where they do not fit in 64 bits.
@@ -253,10 +317,15 @@ int64_t seconds_from(int64_t from_s, int64_t to_s) {
 
 TEST_F(VirtualTime, HandOffOfClocksOutOfRangeIsRefused) {
     for (const HandOff& hand_off : kHandOffs) {
-        SCOPED_TRACE(std::string(hand_off.value) + " then a sleep of " + hand_off.sleep_s + " s");
+        SCOPED_TRACE(std::string(hand_off.value) + " then a sleep of " + hand_off.sleep_s + " s" +
+                     (hand_off.handed_on ? " and an execv" : ""));
         const int64_t real_before_s = system_read_ns(hand_off.clock) / kNanosecondsPerSecond;
         const std::vector<std::string> lines = child_lines([&](int out) {
-            return started_directly(out, {hand_off.sleep_s},
+            std::vector<std::string> arguments = {hand_off.sleep_s};
+            if (hand_off.handed_on) {
+                arguments.push_back("exec");
+            }
+            return started_directly(out, arguments,
                                     {"LD_PRELOAD=" + own_library(),
                                      std::string("QZTM6150_VIRTUAL_CLOCK=") + hand_off.value});
         });

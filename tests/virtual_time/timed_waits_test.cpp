@@ -39,8 +39,10 @@ public:
         holder_ = std::thread([this, &held] {
             pthread_mutex_lock(&held_mutex);
             pthread_rwlock_wrlock(&held_lock);
+            pthread_rwlock_rdlock(&read_lock);
             held.set_value();
             released_.wait();
+            pthread_rwlock_unlock(&read_lock);
             pthread_rwlock_unlock(&held_lock);
             pthread_mutex_unlock(&held_mutex);
         });
@@ -67,7 +69,8 @@ public:
     pthread_rwlock_t held_lock = PTHREAD_RWLOCK_INITIALIZER;  ///< write-locked by the holder
     pthread_mutex_t free_mutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_rwlock_t free_lock = PTHREAD_RWLOCK_INITIALIZER;
-    pthread_t running_thread{};  ///< runs until the objects go
+    pthread_rwlock_t read_lock = PTHREAD_RWLOCK_INITIALIZER;  ///< read-locked by the holder
+    pthread_t running_thread{};                               ///< runs until the objects go
 
 private:
     static void* run_until_released(void* objects) {
@@ -100,15 +103,19 @@ int condition_clock_wait(WaitObjects& objects, clockid_t clock, const timespec& 
     return result;
 }
 
+// Joins a thread that ends at once, and expects what it returned.
 int join_finished_thread(const timespec& deadline,
                          int (*join)(pthread_t, void**, const timespec&)) {
+    static int returned = 0;
     pthread_t thread{};
     pthread_create(
-        &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
-    const int result = join(thread, nullptr, deadline);
+        &thread, nullptr, [](void*) -> void* { return &returned; }, nullptr);
+    void* joined = nullptr;
+    const int result = join(thread, &joined, deadline);
     if (result != 0) {
-        pthread_join(thread, nullptr);
+        pthread_join(thread, &joined);
     }
+    EXPECT_EQ(joined, &returned);
     return result;
 }
 
@@ -126,7 +133,7 @@ struct TimedWait {
     const char* name;
     clockid_t clock;  ///< the clock of the deadline
     Wait blocked;     ///< a wait that nothing ends before its deadline: returns the error number
-    Wait free;        ///< one that ends at once, or nullptr
+    Wait free;        ///< one that ends at once (a read lock shares one held), or nullptr
     bool refuses_invalid_deadline = true;  ///< EINVAL; a join waits on regardless
 };
 
@@ -180,8 +187,8 @@ const TimedWait kTimedWaits[] = {
     {"pthread_rwlock_timedrdlock", CLOCK_REALTIME,
      [](WaitObjects& o, const timespec& d) { return pthread_rwlock_timedrdlock(&o.held_lock, &d); },
      [](WaitObjects& o, const timespec& d) {
-         const int result = pthread_rwlock_timedrdlock(&o.free_lock, &d);
-         pthread_rwlock_unlock(&o.free_lock);
+         const int result = pthread_rwlock_timedrdlock(&o.read_lock, &d);
+         pthread_rwlock_unlock(&o.read_lock);
          return result;
      }},
     {"pthread_rwlock_clockrdlock", CLOCK_MONOTONIC,
@@ -189,8 +196,8 @@ const TimedWait kTimedWaits[] = {
          return pthread_rwlock_clockrdlock(&o.held_lock, CLOCK_MONOTONIC, &d);
      },
      [](WaitObjects& o, const timespec& d) {
-         const int result = pthread_rwlock_clockrdlock(&o.free_lock, CLOCK_MONOTONIC, &d);
-         pthread_rwlock_unlock(&o.free_lock);
+         const int result = pthread_rwlock_clockrdlock(&o.read_lock, CLOCK_MONOTONIC, &d);
+         pthread_rwlock_unlock(&o.read_lock);
          return result;
      }},
     {"pthread_rwlock_timedwrlock", CLOCK_REALTIME,
@@ -276,7 +283,7 @@ TEST_F(VirtualTime, WaitsWithAnInvalidDeadlineGetTheErrorOfTheCLibrary) {
 }
 
 // A condition variable waits on the clock of its last initialisation, whatever the memory it lies
-// in held before.
+// in held before, even a condition variable not destroyed.
 TEST_F(VirtualTime, ConditionVariablesWaitOnTheClockTheyWereLastGiven) {
     const struct {
         const char* name;
@@ -302,8 +309,8 @@ TEST_F(VirtualTime, ConditionVariablesWaitOnTheClockTheyWereLastGiven) {
         const int64_t deadline_ns = read_ns(clock) + 10 * kMillisecond_ns;
         EXPECT_EQ(condition_wait(condition, mutex, timespec_of(deadline_ns)), ETIMEDOUT);
         EXPECT_EQ(read_ns(clock), deadline_ns + kStep_ns);
-        pthread_cond_destroy(&condition);
     }
+    pthread_cond_destroy(&condition);
     condition = PTHREAD_COND_INITIALIZER;
     const int64_t deadline_ns = read_ns(CLOCK_REALTIME) + 10 * kMillisecond_ns;
     EXPECT_EQ(condition_wait(condition, mutex, timespec_of(deadline_ns)), ETIMEDOUT);
@@ -312,6 +319,7 @@ TEST_F(VirtualTime, ConditionVariablesWaitOnTheClockTheyWereLastGiven) {
 
 // The library keeps the clocks of 1024 condition variables on the monotonic clock at once; one
 // more is refused, as the system may refuse one for want of resources, until one is destroyed.
+// Those destroyed leave every other one on its clock.
 TEST_F(VirtualTime, ConditionVariablesOnTheMonotonicClockAreRefusedBeyondTheLibrarysRoom) {
     constexpr int kRoom = 1024;
     pthread_condattr_t monotonic{};
@@ -324,18 +332,22 @@ TEST_F(VirtualTime, ConditionVariablesOnTheMonotonicClockAreRefusedBeyondTheLibr
     EXPECT_EQ(pthread_cond_init(&conditions[kRoom], &monotonic), EAGAIN);
     EXPECT_EQ(pthread_cond_init(&conditions[kRoom], nullptr), 0);
     pthread_cond_destroy(&conditions[kRoom]);
-    pthread_cond_destroy(&conditions[0]);
-    EXPECT_EQ(pthread_cond_init(&conditions[kRoom], &monotonic), 0);
-    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-    for (const int index : {1, kRoom / 2, kRoom}) {
-        SCOPED_TRACE(index);
-        const int64_t deadline_ns = monotonic_ns() + 10 * kMillisecond_ns;
-        EXPECT_EQ(condition_wait(conditions[index], mutex, timespec_of(deadline_ns)), ETIMEDOUT);
-        EXPECT_EQ(monotonic_ns(), deadline_ns + kStep_ns);
-    }
-    for (int index = 1; index <= kRoom; ++index) {
+    for (int index = 0; index < kRoom; index += 2) {
         pthread_cond_destroy(&conditions[index]);
     }
+    EXPECT_EQ(pthread_cond_init(&conditions[kRoom], &monotonic), 0);
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    const auto expect_on_the_monotonic_clock = [&](int index) {
+        SCOPED_TRACE(index);
+        const int64_t deadline_ns = monotonic_ns() + 10 * kStep_ns;
+        EXPECT_EQ(condition_wait(conditions[index], mutex, timespec_of(deadline_ns)), ETIMEDOUT);
+        EXPECT_EQ(monotonic_ns(), deadline_ns + kStep_ns);
+        pthread_cond_destroy(&conditions[index]);
+    };
+    for (int index = 1; index < kRoom; index += 2) {
+        expect_on_the_monotonic_clock(index);
+    }
+    expect_on_the_monotonic_clock(kRoom);
     pthread_condattr_destroy(&monotonic);
 }
 

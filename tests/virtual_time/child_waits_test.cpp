@@ -46,24 +46,41 @@ const struct {
      }},
 };
 
+constexpr int64_t kSleep_ns = 10 * kMillisecond_ns;
+
+// Sleeps kSleep_ns, for a time or to a deadline, as Python's time.sleep does.
+const struct {
+    const char* name;
+    void (*sleep)();
+} kSleeps[] = {
+    {"usleep", [] { usleep(kSleep_ns / 1000); }},
+    {"clock_nanosleep to a deadline",
+     [] {
+         const timespec deadline = timespec_of(monotonic_ns() + kSleep_ns - kStep_ns);
+         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+     }},
+};
+
 TEST_F(VirtualTime, AChildPolledBetweenSleepsEndsWithinAVirtualTimeOut) {
-    constexpr int64_t kSleep_ns = 10 * kMillisecond_ns;
     constexpr int kSleepsInTheTimeOut = 500;  // 5 s of virtual time for a child of 200 ms
-    for (const auto& poll : kPolls) {
-        SCOPED_TRACE(poll.name);
-        const pid_t child = child_running_for(200 * kMillisecond_ns);
-        const int64_t start_ns = monotonic_ns();
-        int sleeps = 0;
-        bool ended = poll.ended(child);
-        while (!ended && sleeps < kSleepsInTheTimeOut) {
-            usleep(kSleep_ns / 1000);
-            ++sleeps;
-            ended = poll.ended(child);
-        }
-        EXPECT_TRUE(ended) << "timed out after " << sleeps << " sleeps";
-        EXPECT_EQ(monotonic_ns() - start_ns, sleeps * kSleep_ns + kStep_ns);
-        if (!ended) {
-            waitpid(child, nullptr, 0);
+    for (const auto& sleep : kSleeps) {
+        SCOPED_TRACE(sleep.name);
+        for (const auto& poll : kPolls) {
+            SCOPED_TRACE(poll.name);
+            const pid_t child = child_running_for(200 * kMillisecond_ns);
+            const int64_t start_ns = monotonic_ns();
+            int sleeps = 0;
+            bool ended = poll.ended(child);
+            while (!ended && sleeps < kSleepsInTheTimeOut) {
+                sleep.sleep();
+                ++sleeps;
+                ended = poll.ended(child);
+            }
+            EXPECT_TRUE(ended) << "timed out after " << sleeps << " sleeps";
+            EXPECT_EQ(monotonic_ns() - start_ns, sleeps * kSleep_ns + kStep_ns);
+            if (!ended) {
+                waitpid(child, nullptr, 0);
+            }
         }
     }
 }

@@ -89,6 +89,8 @@ TEST_F(VirtualTime, AChildPolledBetweenSleepsEndsWithinAVirtualTimeOut) {
 // that follows a poll, an hour's sleep returns at once.
 TEST_F(VirtualTime, OnlyTheSleepRightAfterAPollOfARunningChildLastsInRealTime) {
     const pid_t child = child_running_for(int64_t{3600} * kNanosecondsPerSecond);
+    // Linux lets waitid poll with no siginfo to fill.
+    EXPECT_EQ(waitid(P_PID, static_cast<id_t>(child), nullptr, WEXITED | WNOHANG), 0);
     ASSERT_EQ(waitpid(child, nullptr, WNOHANG), 0);
     const int64_t real_start_ns = system_read_ns(CLOCK_MONOTONIC);
     usleep(100000);

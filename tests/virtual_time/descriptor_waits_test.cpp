@@ -335,14 +335,17 @@ TEST_F(VirtualTime, DescriptorWaitsWithBadArgumentsGetTheErrorsOfTheCLibrary) {
     }
 }
 
-// select writes back the descriptors ready and the time left, as Linux does.
+// select writes back the descriptors ready and the time left, as Linux does. Its time-out of whole
+// seconds passes on the virtual clock too.
 TEST_F(VirtualTime, SelectWritesBackTheReadyDescriptorsAndTheTimeLeft) {
     const Pipe pipe;
     fd_set reading;
     FD_ZERO(&reading);
     FD_SET(pipe.reading(), &reading);
-    timeval timeout{0, 20000};
+    timeval timeout{1, 0};
+    const int64_t before_ns = monotonic_ns();
     EXPECT_EQ(select(pipe.reading() + 1, &reading, nullptr, nullptr, &timeout), 0);
+    EXPECT_EQ(monotonic_ns(), before_ns + kNanosecondsPerSecond + kStep_ns);
     EXPECT_FALSE(FD_ISSET(pipe.reading(), &reading));
     EXPECT_EQ(timeout.tv_sec, 0);
     EXPECT_EQ(timeout.tv_usec, 0);

@@ -173,6 +173,21 @@ TEST_F(VirtualTime, DescriptorWaitsThatTimeOutEndAtTheirDeadlineOnTheVirtualCloc
     }
 }
 
+// A wait times out where the clock stood as it began plus its time-out, however far another
+// thread's sleep took the clock meanwhile, short of that. (Every call shares this rule, poll shows
+// it; the other thread sleeps long before the wait is over.)
+TEST_F(VirtualTime, ADescriptorWaitEndsAtItsDeadlineWhateverAnotherThreadSleptMeanwhile) {
+    const Pipe empty;
+    const int64_t before_ns = monotonic_ns();
+    std::thread sleeper([] {
+        pause_really(10 * kMillisecond_ns);
+        usleep(300000);
+    });
+    EXPECT_EQ(poll_wait(empty.reading(), kNanosecondsPerSecond, nullptr), 0);
+    sleeper.join();
+    EXPECT_EQ(monotonic_ns(), before_ns + kNanosecondsPerSecond + kStep_ns);
+}
+
 TEST_F(VirtualTime, DescriptorWaitsWithAZeroTimeoutOrAReadyDescriptorLeaveTheClock) {
     const Pipe empty;
     const Pipe ready;

@@ -46,24 +46,54 @@ const struct {
      }},
 };
 
+constexpr int64_t kSleep_ns = 10 * kMillisecond_ns;
+
+// The sleeps a polling loop may make, each of duration_ns: for a time, or to a deadline as Python's
+// time.sleep does.
+const struct {
+    const char* name;
+    int64_t duration_ns;
+    void (*sleep)();
+} kSleeps[] = {
+    {"usleep", kSleep_ns, [] { usleep(kSleep_ns / 1000); }},
+    {"nanosleep", kSleep_ns,
+     [] {
+         const timespec duration = timespec_of(kSleep_ns);
+         nanosleep(&duration, nullptr);
+     }},
+    {"clock_nanosleep", kSleep_ns,
+     [] {
+         const timespec duration = timespec_of(kSleep_ns);
+         clock_nanosleep(CLOCK_MONOTONIC, 0, &duration, nullptr);
+     }},
+    {"clock_nanosleep to a deadline", kSleep_ns,
+     [] {
+         const timespec deadline = timespec_of(monotonic_ns() + kSleep_ns - kStep_ns);
+         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+     }},
+    {"sleep", kNanosecondsPerSecond, [] { sleep(1); }},
+};
+
 TEST_F(VirtualTime, AChildPolledBetweenSleepsEndsWithinAVirtualTimeOut) {
-    constexpr int64_t kSleep_ns = 10 * kMillisecond_ns;
-    constexpr int kSleepsInTheTimeOut = 500;  // 5 s of virtual time for a child of 200 ms
-    for (const auto& poll : kPolls) {
-        SCOPED_TRACE(poll.name);
-        const pid_t child = child_running_for(200 * kMillisecond_ns);
-        const int64_t start_ns = monotonic_ns();
-        int sleeps = 0;
-        bool ended = poll.ended(child);
-        while (!ended && sleeps < kSleepsInTheTimeOut) {
-            usleep(kSleep_ns / 1000);
-            ++sleeps;
-            ended = poll.ended(child);
-        }
-        EXPECT_TRUE(ended) << "timed out after " << sleeps << " sleeps";
-        EXPECT_EQ(monotonic_ns() - start_ns, sleeps * kSleep_ns + kStep_ns);
-        if (!ended) {
-            waitpid(child, nullptr, 0);
+    constexpr int64_t kTimeOut_ns = 5 * kNanosecondsPerSecond;  // for a child of 200 ms
+    for (const auto& sleep : kSleeps) {
+        SCOPED_TRACE(sleep.name);
+        for (const auto& poll : kPolls) {
+            SCOPED_TRACE(poll.name);
+            const pid_t child = child_running_for(200 * kMillisecond_ns);
+            const int64_t start_ns = monotonic_ns();
+            int sleeps = 0;
+            bool ended = poll.ended(child);
+            while (!ended && sleeps * sleep.duration_ns < kTimeOut_ns) {
+                sleep.sleep();
+                ++sleeps;
+                ended = poll.ended(child);
+            }
+            EXPECT_TRUE(ended) << "timed out after " << sleeps << " sleeps";
+            EXPECT_EQ(monotonic_ns() - start_ns, sleeps * sleep.duration_ns + kStep_ns);
+            if (!ended) {
+                waitpid(child, nullptr, 0);
+            }
         }
     }
 }
@@ -72,6 +102,8 @@ TEST_F(VirtualTime, AChildPolledBetweenSleepsEndsWithinAVirtualTimeOut) {
 // that follows a poll, an hour's sleep returns at once.
 TEST_F(VirtualTime, OnlyTheSleepRightAfterAPollOfARunningChildLastsInRealTime) {
     const pid_t child = child_running_for(int64_t{3600} * kNanosecondsPerSecond);
+    // Linux lets waitid poll with no siginfo to fill.
+    EXPECT_EQ(waitid(P_PID, static_cast<id_t>(child), nullptr, WEXITED | WNOHANG), 0);
     ASSERT_EQ(waitpid(child, nullptr, WNOHANG), 0);
     const int64_t real_start_ns = system_read_ns(CLOCK_MONOTONIC);
     usleep(100000);

@@ -30,10 +30,11 @@ timeval timeval_of(int64_t ns) {
 }
 
 // Waits until descriptor is readable, with a time-out of timeout_ns (whole milliseconds), or none
-// for kNoTimeout; returns what the call returns.
-using Wait = int (*)(int descriptor, int64_t timeout_ns);
+// for kNoTimeout, and for the calls that take one the signal mask given (null: the thread's own);
+// returns what the call returns.
+using Wait = int (*)(int descriptor, int64_t timeout_ns, const sigset_t* mask);
 
-int poll_wait(int descriptor, int64_t timeout_ns) {
+int poll_wait(int descriptor, int64_t timeout_ns, const sigset_t* /*mask*/) {
     pollfd asked{descriptor, POLLIN, 0};
     return poll(&asked, 1, static_cast<int>(timeout_ns < 0 ? -1 : timeout_ns / kMillisecond_ns));
 }
@@ -45,26 +46,29 @@ extern "C" int __poll_chk(pollfd* descriptors, nfds_t count, int timeout_ms,
 extern "C" int __ppoll_chk(pollfd* descriptors, nfds_t count, const timespec* timeout,
                            const sigset_t* mask, std::size_t descriptors_size);
 
-int fortified_poll_wait(int descriptor, int64_t timeout_ns) {
-    pollfd asked{descriptor, POLLIN, 0};
-    return __poll_chk(&asked, 1,
+// The fortified calls, waiting on the first descriptor of an array of kSize.
+template <std::size_t kSize>
+int fortified_poll_wait(int descriptor, int64_t timeout_ns, const sigset_t* /*mask*/) {
+    pollfd asked[kSize]{{descriptor, POLLIN, 0}};
+    return __poll_chk(asked, 1,
                       static_cast<int>(timeout_ns < 0 ? -1 : timeout_ns / kMillisecond_ns),
                       sizeof asked);
 }
 
-int fortified_ppoll_wait(int descriptor, int64_t timeout_ns) {
-    pollfd asked{descriptor, POLLIN, 0};
+template <std::size_t kSize>
+int fortified_ppoll_wait(int descriptor, int64_t timeout_ns, const sigset_t* mask) {
+    pollfd asked[kSize]{{descriptor, POLLIN, 0}};
     const timespec timeout = timespec_of(timeout_ns);
-    return __ppoll_chk(&asked, 1, timeout_ns < 0 ? nullptr : &timeout, nullptr, sizeof asked);
+    return __ppoll_chk(asked, 1, timeout_ns < 0 ? nullptr : &timeout, mask, sizeof asked);
 }
 
-int ppoll_wait(int descriptor, int64_t timeout_ns) {
+int ppoll_wait(int descriptor, int64_t timeout_ns, const sigset_t* mask) {
     pollfd asked{descriptor, POLLIN, 0};
     const timespec timeout = timespec_of(timeout_ns);
-    return ppoll(&asked, 1, timeout_ns < 0 ? nullptr : &timeout, nullptr);
+    return ppoll(&asked, 1, timeout_ns < 0 ? nullptr : &timeout, mask);
 }
 
-int select_wait(int descriptor, int64_t timeout_ns) {
+int select_wait(int descriptor, int64_t timeout_ns, const sigset_t* /*mask*/) {
     fd_set reading;
     FD_ZERO(&reading);
     FD_SET(descriptor, &reading);
@@ -72,13 +76,13 @@ int select_wait(int descriptor, int64_t timeout_ns) {
     return select(descriptor + 1, &reading, nullptr, nullptr, timeout_ns < 0 ? nullptr : &timeout);
 }
 
-int pselect_wait(int descriptor, int64_t timeout_ns) {
+int pselect_wait(int descriptor, int64_t timeout_ns, const sigset_t* mask) {
     fd_set reading;
     FD_ZERO(&reading);
     FD_SET(descriptor, &reading);
     const timespec timeout = timespec_of(timeout_ns);
     return pselect(descriptor + 1, &reading, nullptr, nullptr, timeout_ns < 0 ? nullptr : &timeout,
-                   nullptr);
+                   mask);
 }
 
 // An epoll instance watching descriptor for reading, for the epoll waits.
@@ -95,41 +99,44 @@ int epoll_on(int descriptor, EpollWait wait) {
     return result;
 }
 
-int epoll_wait_wait(int descriptor, int64_t timeout_ns) {
+int epoll_wait_wait(int descriptor, int64_t timeout_ns, const sigset_t* /*mask*/) {
     return epoll_on(descriptor, [=](int epoll, epoll_event* ready) {
         return epoll_wait(epoll, ready, 1,
                           static_cast<int>(timeout_ns < 0 ? -1 : timeout_ns / kMillisecond_ns));
     });
 }
 
-int epoll_pwait_wait(int descriptor, int64_t timeout_ns) {
+int epoll_pwait_wait(int descriptor, int64_t timeout_ns, const sigset_t* mask) {
     return epoll_on(descriptor, [=](int epoll, epoll_event* ready) {
         return epoll_pwait(epoll, ready, 1,
                            static_cast<int>(timeout_ns < 0 ? -1 : timeout_ns / kMillisecond_ns),
-                           nullptr);
+                           mask);
     });
 }
 
-int epoll_pwait2_wait(int descriptor, int64_t timeout_ns) {
+int epoll_pwait2_wait(int descriptor, int64_t timeout_ns, const sigset_t* mask) {
     return epoll_on(descriptor, [=](int epoll, epoll_event* ready) {
         const timespec timeout = timespec_of(timeout_ns);
-        return epoll_pwait2(epoll, ready, 1, timeout_ns < 0 ? nullptr : &timeout, nullptr);
+        return epoll_pwait2(epoll, ready, 1, timeout_ns < 0 ? nullptr : &timeout, mask);
     });
 }
 
 const struct {
     const char* name;
     Wait wait;
+    bool takes_mask;
 } kWaits[] = {
-    {"poll", poll_wait},
-    {"ppoll", ppoll_wait},
-    {"__poll_chk", fortified_poll_wait},
-    {"__ppoll_chk", fortified_ppoll_wait},
-    {"select", select_wait},
-    {"pselect", pselect_wait},
-    {"epoll_wait", epoll_wait_wait},
-    {"epoll_pwait", epoll_pwait_wait},
-    {"epoll_pwait2", epoll_pwait2_wait},
+    {"poll", poll_wait, false},
+    {"ppoll", ppoll_wait, true},
+    {"__poll_chk", fortified_poll_wait<1>, false},
+    {"__poll_chk in a larger array", fortified_poll_wait<2>, false},
+    {"__ppoll_chk", fortified_ppoll_wait<1>, true},
+    {"__ppoll_chk in a larger array", fortified_ppoll_wait<2>, true},
+    {"select", select_wait, false},
+    {"pselect", pselect_wait, true},
+    {"epoll_wait", epoll_wait_wait, false},
+    {"epoll_pwait", epoll_pwait_wait, true},
+    {"epoll_pwait2", epoll_pwait2_wait, true},
 };
 
 // A pipe, closed with the test.
@@ -161,9 +168,24 @@ TEST_F(VirtualTime, DescriptorWaitsThatTimeOutEndAtTheirDeadlineOnTheVirtualCloc
     for (const auto& wait : kWaits) {
         SCOPED_TRACE(wait.name);
         const int64_t before_ns = monotonic_ns();
-        EXPECT_EQ(wait.wait(empty.reading(), 20 * kMillisecond_ns), 0);
+        EXPECT_EQ(wait.wait(empty.reading(), 20 * kMillisecond_ns, nullptr), 0);
         EXPECT_EQ(monotonic_ns(), before_ns + 20 * kMillisecond_ns + kStep_ns);
     }
+}
+
+// A wait times out where the clock stood as it began plus its time-out, however far another
+// thread's sleep took the clock meanwhile, short of that. (Every call shares this rule, poll shows
+// it; the other thread sleeps long before the wait is over.)
+TEST_F(VirtualTime, ADescriptorWaitEndsAtItsDeadlineWhateverAnotherThreadSleptMeanwhile) {
+    const Pipe empty;
+    const int64_t before_ns = monotonic_ns();
+    std::thread sleeper([] {
+        pause_really(10 * kMillisecond_ns);
+        usleep(300000);
+    });
+    EXPECT_EQ(poll_wait(empty.reading(), kNanosecondsPerSecond, nullptr), 0);
+    sleeper.join();
+    EXPECT_EQ(monotonic_ns(), before_ns + kNanosecondsPerSecond + kStep_ns);
 }
 
 TEST_F(VirtualTime, DescriptorWaitsWithAZeroTimeoutOrAReadyDescriptorLeaveTheClock) {
@@ -185,7 +207,7 @@ TEST_F(VirtualTime, DescriptorWaitsWithAZeroTimeoutOrAReadyDescriptorLeaveTheClo
         for (const auto& with : kCases) {
             SCOPED_TRACE(with.name);
             const int64_t before_ns = monotonic_ns();
-            EXPECT_EQ(wait.wait(with.pipe.reading(), with.timeout_ns), with.result);
+            EXPECT_EQ(wait.wait(with.pipe.reading(), with.timeout_ns, nullptr), with.result);
             EXPECT_EQ(monotonic_ns(), before_ns + kStep_ns);
         }
     }
@@ -222,7 +244,7 @@ TEST_F(VirtualTime, DescriptorWaitsEndedFirstLeaveTheClock) {
             });
             const int64_t before_ns = monotonic_ns();
             errno = 0;
-            EXPECT_EQ(wait.wait(pipe.reading(), kHour_ns), end.result);
+            EXPECT_EQ(wait.wait(pipe.reading(), kHour_ns, nullptr), end.result);
             EXPECT_EQ(errno, end.error);
             // The other thread, or a sanitizer's runtime in it, may read the clock meanwhile.
             EXPECT_LT(monotonic_ns() - before_ns, kMillisecond_ns);
@@ -230,6 +252,51 @@ TEST_F(VirtualTime, DescriptorWaitsEndedFirstLeaveTheClock) {
         }
     }
     sigaction(SIGUSR1, &before, nullptr);
+}
+
+volatile std::sig_atomic_t signals_handled = 0;
+
+void count_signal(int /*signal*/) {
+    signals_handled = signals_handled + 1;
+}
+
+// The calls that take a signal mask wait with it in force: a signal it blocks, sent meanwhile, is
+// held until the call returns, and the wait times out as if none had come.
+TEST_F(VirtualTime, DescriptorWaitsHoldOffTheSignalsTheirMaskBlocks) {
+    struct sigaction handler {};
+    handler.sa_handler = count_signal;
+    struct sigaction before {};
+    sigaction(SIGUSR1, &handler, &before);
+    sigset_t blocking;
+    sigemptyset(&blocking);
+    sigaddset(&blocking, SIGUSR1);
+    const pthread_t waiter = pthread_self();
+    for (const auto& wait : kWaits) {
+        if (!wait.takes_mask) {
+            continue;
+        }
+        SCOPED_TRACE(wait.name);
+        const Pipe empty;
+        signals_handled = 0;
+        std::thread sender([&] {
+            pause_really(20 * kMillisecond_ns);
+            pthread_kill(waiter, SIGUSR1);
+        });
+        EXPECT_EQ(wait.wait(empty.reading(), 200 * kMillisecond_ns, &blocking), 0);
+        sender.join();
+        EXPECT_EQ(signals_handled, 1);
+    }
+    sigaction(SIGUSR1, &before, nullptr);
+}
+
+// A fortified call given more descriptors than its array holds stops the program, as it does
+// without the library.
+TEST_F(VirtualTime, FortifiedPollsPastTheirArrayStopTheProgram) {
+    pollfd asked[1]{{-1, POLLIN, 0}};
+    const timespec no_wait{};
+    EXPECT_DEATH(__poll_chk(asked, 2, 0, sizeof asked), "buffer overflow detected");
+    EXPECT_DEATH(__ppoll_chk(asked, 2, &no_wait, nullptr, sizeof asked),
+                 "buffer overflow detected");
 }
 
 TEST_F(VirtualTime, DescriptorWaitsWithBadArgumentsGetTheErrorsOfTheCLibrary) {
@@ -283,14 +350,17 @@ TEST_F(VirtualTime, DescriptorWaitsWithBadArgumentsGetTheErrorsOfTheCLibrary) {
     }
 }
 
-// select writes back the descriptors ready and the time left, as Linux does.
+// select writes back the descriptors ready and the time left, as Linux does. Its time-out of whole
+// seconds passes on the virtual clock too.
 TEST_F(VirtualTime, SelectWritesBackTheReadyDescriptorsAndTheTimeLeft) {
     const Pipe pipe;
     fd_set reading;
     FD_ZERO(&reading);
     FD_SET(pipe.reading(), &reading);
-    timeval timeout{0, 20000};
+    timeval timeout{1, 0};
+    const int64_t before_ns = monotonic_ns();
     EXPECT_EQ(select(pipe.reading() + 1, &reading, nullptr, nullptr, &timeout), 0);
+    EXPECT_EQ(monotonic_ns(), before_ns + kNanosecondsPerSecond + kStep_ns);
     EXPECT_FALSE(FD_ISSET(pipe.reading(), &reading));
     EXPECT_EQ(timeout.tv_sec, 0);
     EXPECT_EQ(timeout.tv_usec, 0);

@@ -13,7 +13,9 @@
 #include <ctime>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,8 +41,10 @@ public:
         holder_ = std::thread([this, &held] {
             pthread_mutex_lock(&held_mutex);
             pthread_rwlock_wrlock(&held_lock);
+            pthread_rwlock_rdlock(&read_lock);
             held.set_value();
             released_.wait();
+            pthread_rwlock_unlock(&read_lock);
             pthread_rwlock_unlock(&held_lock);
             pthread_mutex_unlock(&held_mutex);
         });
@@ -67,7 +71,8 @@ public:
     pthread_rwlock_t held_lock = PTHREAD_RWLOCK_INITIALIZER;  ///< write-locked by the holder
     pthread_mutex_t free_mutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_rwlock_t free_lock = PTHREAD_RWLOCK_INITIALIZER;
-    pthread_t running_thread{};  ///< runs until the objects go
+    pthread_rwlock_t read_lock = PTHREAD_RWLOCK_INITIALIZER;  ///< read-locked by the holder
+    pthread_t running_thread{};                               ///< runs until the objects go
 
 private:
     static void* run_until_released(void* objects) {
@@ -100,122 +105,160 @@ int condition_clock_wait(WaitObjects& objects, clockid_t clock, const timespec& 
     return result;
 }
 
+// Joins a thread that ends at once, and expects what it returned.
 int join_finished_thread(const timespec& deadline,
-                         int (*join)(pthread_t, void**, const timespec&)) {
+                         int (*join)(pthread_t, void**, clockid_t, const timespec&),
+                         clockid_t clock) {
+    static int returned = 0;
     pthread_t thread{};
     pthread_create(
-        &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
-    const int result = join(thread, nullptr, deadline);
+        &thread, nullptr, [](void*) -> void* { return &returned; }, nullptr);
+    void* joined = nullptr;
+    const int result = join(thread, &joined, clock, deadline);
     if (result != 0) {
-        pthread_join(thread, nullptr);
+        pthread_join(thread, &joined);
     }
+    EXPECT_EQ(joined, &returned);
     return result;
 }
 
-int timed_join(pthread_t thread, void** result, const timespec& deadline) {
+int timed_join(pthread_t thread, void** result, clockid_t /*clock*/, const timespec& deadline) {
     return pthread_timedjoin_np(thread, result, &deadline);
 }
 
-int clock_join(pthread_t thread, void** result, const timespec& deadline) {
-    return pthread_clockjoin_np(thread, result, CLOCK_MONOTONIC, &deadline);
+int clock_join(pthread_t thread, void** result, clockid_t clock, const timespec& deadline) {
+    return pthread_clockjoin_np(thread, result, clock, &deadline);
 }
 
-using Wait = int (*)(WaitObjects&, const timespec& deadline);
+// A wait with a deadline on clock, the clock of its row; returns the error number.
+using Wait = int (*)(WaitObjects&, clockid_t clock, const timespec& deadline);
+
+// The clock of a call that takes one: its waits are made on each of the two in turn.
+constexpr clockid_t kEitherClock = -1;
 
 struct TimedWait {
     const char* name;
-    clockid_t clock;  ///< the clock of the deadline
+    clockid_t clock;  ///< the clock of the deadline, or kEitherClock
     Wait blocked;     ///< a wait that nothing ends before its deadline: returns the error number
-    Wait free;        ///< one that ends at once, or nullptr
+    Wait free;        ///< one that ends at once (a read lock shares one held), or nullptr
     bool refuses_invalid_deadline = true;  ///< EINVAL; a join waits on regardless
 };
 
 const TimedWait kTimedWaits[] = {
     {"pthread_cond_timedwait", CLOCK_REALTIME,
-     [](WaitObjects& o, const timespec& d) {
+     [](WaitObjects& o, clockid_t, const timespec& d) {
          return condition_wait(o.realtime_condition, o.condition_mutex, d);
      },
      nullptr},
     {"pthread_cond_timedwait_monotonic_condition", CLOCK_MONOTONIC,
-     [](WaitObjects& o, const timespec& d) {
+     [](WaitObjects& o, clockid_t, const timespec& d) {
          return condition_wait(o.monotonic_condition, o.condition_mutex, d);
      },
      nullptr},
-    {"pthread_cond_clockwait_monotonic", CLOCK_MONOTONIC,
-     [](WaitObjects& o, const timespec& d) { return condition_clock_wait(o, CLOCK_MONOTONIC, d); },
-     nullptr},
-    {"pthread_cond_clockwait_realtime", CLOCK_REALTIME,
-     [](WaitObjects& o, const timespec& d) { return condition_clock_wait(o, CLOCK_REALTIME, d); },
+    {"pthread_cond_clockwait", kEitherClock,
+     [](WaitObjects& o, clockid_t c, const timespec& d) { return condition_clock_wait(o, c, d); },
      nullptr},
     {"sem_timedwait", CLOCK_REALTIME,
-     [](WaitObjects& o, const timespec& d) { return error_of(sem_timedwait(&o.semaphore, &d)); },
-     [](WaitObjects& o, const timespec& d) {
+     [](WaitObjects& o, clockid_t, const timespec& d) {
+         return error_of(sem_timedwait(&o.semaphore, &d));
+     },
+     [](WaitObjects& o, clockid_t, const timespec& d) {
          sem_post(&o.semaphore);
          return error_of(sem_timedwait(&o.semaphore, &d));
      }},
-    {"sem_clockwait", CLOCK_MONOTONIC,
-     [](WaitObjects& o, const timespec& d) {
-         return error_of(sem_clockwait(&o.semaphore, CLOCK_MONOTONIC, &d));
+    {"sem_clockwait", kEitherClock,
+     [](WaitObjects& o, clockid_t c, const timespec& d) {
+         return error_of(sem_clockwait(&o.semaphore, c, &d));
      },
-     [](WaitObjects& o, const timespec& d) {
+     [](WaitObjects& o, clockid_t c, const timespec& d) {
          sem_post(&o.semaphore);
-         return error_of(sem_clockwait(&o.semaphore, CLOCK_MONOTONIC, &d));
+         return error_of(sem_clockwait(&o.semaphore, c, &d));
      }},
     {"pthread_mutex_timedlock", CLOCK_REALTIME,
-     [](WaitObjects& o, const timespec& d) { return pthread_mutex_timedlock(&o.held_mutex, &d); },
-     [](WaitObjects& o, const timespec& d) {
+     [](WaitObjects& o, clockid_t, const timespec& d) {
+         return pthread_mutex_timedlock(&o.held_mutex, &d);
+     },
+     [](WaitObjects& o, clockid_t, const timespec& d) {
          const int result = pthread_mutex_timedlock(&o.free_mutex, &d);
          pthread_mutex_unlock(&o.free_mutex);
          return result;
      }},
-    {"pthread_mutex_clocklock", CLOCK_MONOTONIC,
-     [](WaitObjects& o, const timespec& d) {
-         return pthread_mutex_clocklock(&o.held_mutex, CLOCK_MONOTONIC, &d);
+    {"pthread_mutex_clocklock", kEitherClock,
+     [](WaitObjects& o, clockid_t c, const timespec& d) {
+         return pthread_mutex_clocklock(&o.held_mutex, c, &d);
      },
-     [](WaitObjects& o, const timespec& d) {
-         const int result = pthread_mutex_clocklock(&o.free_mutex, CLOCK_MONOTONIC, &d);
+     [](WaitObjects& o, clockid_t c, const timespec& d) {
+         const int result = pthread_mutex_clocklock(&o.free_mutex, c, &d);
          pthread_mutex_unlock(&o.free_mutex);
          return result;
      }},
     {"pthread_rwlock_timedrdlock", CLOCK_REALTIME,
-     [](WaitObjects& o, const timespec& d) { return pthread_rwlock_timedrdlock(&o.held_lock, &d); },
-     [](WaitObjects& o, const timespec& d) {
-         const int result = pthread_rwlock_timedrdlock(&o.free_lock, &d);
-         pthread_rwlock_unlock(&o.free_lock);
+     [](WaitObjects& o, clockid_t, const timespec& d) {
+         return pthread_rwlock_timedrdlock(&o.held_lock, &d);
+     },
+     [](WaitObjects& o, clockid_t, const timespec& d) {
+         const int result = pthread_rwlock_timedrdlock(&o.read_lock, &d);
+         pthread_rwlock_unlock(&o.read_lock);
          return result;
      }},
-    {"pthread_rwlock_clockrdlock", CLOCK_MONOTONIC,
-     [](WaitObjects& o, const timespec& d) {
-         return pthread_rwlock_clockrdlock(&o.held_lock, CLOCK_MONOTONIC, &d);
+    {"pthread_rwlock_clockrdlock", kEitherClock,
+     [](WaitObjects& o, clockid_t c, const timespec& d) {
+         return pthread_rwlock_clockrdlock(&o.held_lock, c, &d);
      },
-     [](WaitObjects& o, const timespec& d) {
-         const int result = pthread_rwlock_clockrdlock(&o.free_lock, CLOCK_MONOTONIC, &d);
-         pthread_rwlock_unlock(&o.free_lock);
+     [](WaitObjects& o, clockid_t c, const timespec& d) {
+         const int result = pthread_rwlock_clockrdlock(&o.read_lock, c, &d);
+         pthread_rwlock_unlock(&o.read_lock);
          return result;
      }},
     {"pthread_rwlock_timedwrlock", CLOCK_REALTIME,
-     [](WaitObjects& o, const timespec& d) { return pthread_rwlock_timedwrlock(&o.held_lock, &d); },
-     [](WaitObjects& o, const timespec& d) {
+     [](WaitObjects& o, clockid_t, const timespec& d) {
+         return pthread_rwlock_timedwrlock(&o.held_lock, &d);
+     },
+     [](WaitObjects& o, clockid_t, const timespec& d) {
          const int result = pthread_rwlock_timedwrlock(&o.free_lock, &d);
          pthread_rwlock_unlock(&o.free_lock);
          return result;
      }},
-    {"pthread_rwlock_clockwrlock", CLOCK_MONOTONIC,
-     [](WaitObjects& o, const timespec& d) {
-         return pthread_rwlock_clockwrlock(&o.held_lock, CLOCK_MONOTONIC, &d);
+    {"pthread_rwlock_clockwrlock", kEitherClock,
+     [](WaitObjects& o, clockid_t c, const timespec& d) {
+         return pthread_rwlock_clockwrlock(&o.held_lock, c, &d);
      },
-     [](WaitObjects& o, const timespec& d) {
-         const int result = pthread_rwlock_clockwrlock(&o.free_lock, CLOCK_MONOTONIC, &d);
+     [](WaitObjects& o, clockid_t c, const timespec& d) {
+         const int result = pthread_rwlock_clockwrlock(&o.free_lock, c, &d);
          pthread_rwlock_unlock(&o.free_lock);
          return result;
      }},
     {"pthread_timedjoin_np", CLOCK_REALTIME,
-     [](WaitObjects& o, const timespec& d) { return timed_join(o.running_thread, nullptr, d); },
-     [](WaitObjects&, const timespec& d) { return join_finished_thread(d, timed_join); }, false},
-    {"pthread_clockjoin_np", CLOCK_MONOTONIC,
-     [](WaitObjects& o, const timespec& d) { return clock_join(o.running_thread, nullptr, d); },
-     [](WaitObjects&, const timespec& d) { return join_finished_thread(d, clock_join); }, false},
+     [](WaitObjects& o, clockid_t c, const timespec& d) {
+         return timed_join(o.running_thread, nullptr, c, d);
+     },
+     [](WaitObjects&, clockid_t c, const timespec& d) {
+         return join_finished_thread(d, timed_join, c);
+     },
+     false},
+    {"pthread_clockjoin_np", kEitherClock,
+     [](WaitObjects& o, clockid_t c, const timespec& d) {
+         return clock_join(o.running_thread, nullptr, c, d);
+     },
+     [](WaitObjects&, clockid_t c, const timespec& d) {
+         return join_finished_thread(d, clock_join, c);
+     },
+     false},
 };
+
+// Every wait, with each clock its deadline may be on.
+const std::vector<std::pair<TimedWait, clockid_t>> kTimedWaitsOnEachClock = [] {
+    std::vector<std::pair<TimedWait, clockid_t>> waits;
+    for (const TimedWait& wait : kTimedWaits) {
+        if (wait.clock == kEitherClock) {
+            waits.emplace_back(wait, CLOCK_REALTIME);
+            waits.emplace_back(wait, CLOCK_MONOTONIC);
+        } else {
+            waits.emplace_back(wait, wait.clock);
+        }
+    }
+    return waits;
+}();
 
 // Real time passes while the virtual clock stands: it falls behind the real one.
 void fall_behind_the_real_clock() {
@@ -240,43 +283,47 @@ TEST_F(VirtualTime, TimedOutWaitsSaySoAndEndAtTheirDeadlineOnTheVirtualClock) {
     for (const auto& lead : kLeads) {
         SCOPED_TRACE(lead.name);
         lead.make();
-        for (const TimedWait& wait : kTimedWaits) {
-            SCOPED_TRACE(wait.name);
-            const int64_t deadline_ns = read_ns(wait.clock) + 10 * kMillisecond_ns;
-            EXPECT_EQ(wait.blocked(objects, timespec_of(deadline_ns)), ETIMEDOUT);
-            EXPECT_EQ(read_ns(wait.clock), deadline_ns + kStep_ns);
+        for (const auto& [wait, clock] : kTimedWaitsOnEachClock) {
+            SCOPED_TRACE(wait.name + (" on clock " + std::to_string(clock)));
+            const int64_t deadline_ns = read_ns(clock) + 10 * kMillisecond_ns;
+            const int64_t real_start_ns = system_read_ns(CLOCK_MONOTONIC);
+            EXPECT_EQ(wait.blocked(objects, clock, timespec_of(deadline_ns)), ETIMEDOUT);
+            EXPECT_EQ(read_ns(clock), deadline_ns + kStep_ns);
+            // It lasted the 10 ms in real time too, in which another thread could have ended it
+            // (less what a sanitizer's runtime in another thread may have read of the clock).
+            EXPECT_GE(system_read_ns(CLOCK_MONOTONIC) - real_start_ns, 9 * kMillisecond_ns);
         }
     }
 }
 
 TEST_F(VirtualTime, WaitsEndedBeforeTheirDeadlineReturnAtOnceAndLeaveTheClock) {
     WaitObjects objects;
-    for (const TimedWait& wait : kTimedWaits) {
+    for (const auto& [wait, clock] : kTimedWaitsOnEachClock) {
         if (wait.free == nullptr) {
             continue;
         }
-        SCOPED_TRACE(wait.name);
-        const int64_t before_ns = read_ns(wait.clock);
-        EXPECT_EQ(wait.free(objects, timespec_of(before_ns + kHour_ns)), 0);
-        EXPECT_LT(read_ns(wait.clock) - before_ns, kMillisecond_ns);
+        SCOPED_TRACE(wait.name + (" on clock " + std::to_string(clock)));
+        const int64_t before_ns = read_ns(clock);
+        EXPECT_EQ(wait.free(objects, clock, timespec_of(before_ns + kHour_ns)), 0);
+        EXPECT_LT(read_ns(clock) - before_ns, kMillisecond_ns);
     }
 }
 
 TEST_F(VirtualTime, WaitsWithAnInvalidDeadlineGetTheErrorOfTheCLibrary) {
     WaitObjects objects;
-    for (const TimedWait& wait : kTimedWaits) {
+    for (const auto& [wait, clock] : kTimedWaitsOnEachClock) {
         if (!wait.refuses_invalid_deadline) {
             continue;
         }
-        SCOPED_TRACE(wait.name);
+        SCOPED_TRACE(wait.name + (" on clock " + std::to_string(clock)));
         const int64_t before_ns = monotonic_ns();
-        EXPECT_EQ(wait.blocked(objects, timespec{0, kNanosecondsPerSecond}), EINVAL);
+        EXPECT_EQ(wait.blocked(objects, clock, timespec{0, kNanosecondsPerSecond}), EINVAL);
         EXPECT_EQ(monotonic_ns() - before_ns, kStep_ns);
     }
 }
 
 // A condition variable waits on the clock of its last initialisation, whatever the memory it lies
-// in held before.
+// in held before, even a condition variable not destroyed.
 TEST_F(VirtualTime, ConditionVariablesWaitOnTheClockTheyWereLastGiven) {
     const struct {
         const char* name;
@@ -302,8 +349,8 @@ TEST_F(VirtualTime, ConditionVariablesWaitOnTheClockTheyWereLastGiven) {
         const int64_t deadline_ns = read_ns(clock) + 10 * kMillisecond_ns;
         EXPECT_EQ(condition_wait(condition, mutex, timespec_of(deadline_ns)), ETIMEDOUT);
         EXPECT_EQ(read_ns(clock), deadline_ns + kStep_ns);
-        pthread_cond_destroy(&condition);
     }
+    pthread_cond_destroy(&condition);
     condition = PTHREAD_COND_INITIALIZER;
     const int64_t deadline_ns = read_ns(CLOCK_REALTIME) + 10 * kMillisecond_ns;
     EXPECT_EQ(condition_wait(condition, mutex, timespec_of(deadline_ns)), ETIMEDOUT);
@@ -312,6 +359,7 @@ TEST_F(VirtualTime, ConditionVariablesWaitOnTheClockTheyWereLastGiven) {
 
 // The library keeps the clocks of 1024 condition variables on the monotonic clock at once; one
 // more is refused, as the system may refuse one for want of resources, until one is destroyed.
+// Those destroyed leave every other one on its clock, and give their places back.
 TEST_F(VirtualTime, ConditionVariablesOnTheMonotonicClockAreRefusedBeyondTheLibrarysRoom) {
     constexpr int kRoom = 1024;
     pthread_condattr_t monotonic{};
@@ -324,16 +372,26 @@ TEST_F(VirtualTime, ConditionVariablesOnTheMonotonicClockAreRefusedBeyondTheLibr
     EXPECT_EQ(pthread_cond_init(&conditions[kRoom], &monotonic), EAGAIN);
     EXPECT_EQ(pthread_cond_init(&conditions[kRoom], nullptr), 0);
     pthread_cond_destroy(&conditions[kRoom]);
-    pthread_cond_destroy(&conditions[0]);
+    for (int index = 0; index < kRoom; index += 2) {
+        pthread_cond_destroy(&conditions[index]);
+    }
     EXPECT_EQ(pthread_cond_init(&conditions[kRoom], &monotonic), 0);
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-    for (const int index : {1, kRoom / 2, kRoom}) {
+    const auto expect_on_the_monotonic_clock = [&](int index) {
         SCOPED_TRACE(index);
-        const int64_t deadline_ns = monotonic_ns() + 10 * kMillisecond_ns;
+        const int64_t deadline_ns = monotonic_ns() + 10 * kStep_ns;
         EXPECT_EQ(condition_wait(conditions[index], mutex, timespec_of(deadline_ns)), ETIMEDOUT);
         EXPECT_EQ(monotonic_ns(), deadline_ns + kStep_ns);
+        pthread_cond_destroy(&conditions[index]);
+    };
+    for (int index = 1; index < kRoom; index += 2) {
+        expect_on_the_monotonic_clock(index);
     }
-    for (int index = 1; index <= kRoom; ++index) {
+    expect_on_the_monotonic_clock(kRoom);
+    for (int index = 0; index < kRoom; ++index) {
+        ASSERT_EQ(pthread_cond_init(&conditions[index], &monotonic), 0) << index;
+    }
+    for (int index = 0; index < kRoom; ++index) {
         pthread_cond_destroy(&conditions[index]);
     }
     pthread_condattr_destroy(&monotonic);

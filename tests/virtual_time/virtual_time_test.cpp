@@ -64,6 +64,29 @@ TEST_F(VirtualTime, EveryClockReadStepsEveryClockByOneMicrosecond) {
     EXPECT_EQ(monotonic_ns() - before, 3 * kStep_ns);
 }
 
+// gettimeofday is declared to take no null time; called through a plain pointer, it can be given
+// one, which the system allows.
+int (*const kGettimeofday)(timeval*, void*) = gettimeofday;
+
+// time and gettimeofday write what they read where they are given a place, and only there; the
+// system keeps no time zone, so gettimeofday's shows none.
+TEST_F(VirtualTime, TimeAndGettimeofdayWriteWhereTheyAreGivenAPlace) {
+    time_t written = 0;
+    const time_t seconds = time(&written);
+    EXPECT_EQ(written, seconds);
+    struct timezone zone {
+        - 1, -1
+    };
+    timeval now{};
+    EXPECT_EQ(gettimeofday(&now, &zone), 0);
+    EXPECT_EQ(now.tv_sec, seconds);
+    EXPECT_EQ(zone.tz_minuteswest, 0);
+    EXPECT_EQ(zone.tz_dsttime, 0);
+    zone = {-1, -1};
+    EXPECT_EQ(kGettimeofday(nullptr, &zone), 0);
+    EXPECT_EQ(zone.tz_minuteswest, 0);
+}
+
 // The clocks started from their real values, so the distances between them are the real ones.
 TEST_F(VirtualTime, ClocksStartFromTheirRealValues) {
     const int64_t virtual_offset = read_ns(CLOCK_REALTIME) - monotonic_ns();
@@ -127,7 +150,7 @@ TEST_F(VirtualTime, RelativeSleepsAdvanceByExactlyTheTimeAsked) {
 }
 
 TEST_F(VirtualTime, AbsoluteSleepsAdvanceToTheirDeadline) {
-    for (const clockid_t clock : {CLOCK_MONOTONIC, CLOCK_REALTIME, CLOCK_BOOTTIME}) {
+    for (const clockid_t clock : {CLOCK_MONOTONIC, CLOCK_REALTIME, CLOCK_BOOTTIME, CLOCK_TAI}) {
         SCOPED_TRACE("clock " + std::to_string(clock));
         const int64_t deadline_ns = read_ns(clock) + 5 * kNanosecondsPerSecond + 123;
         const timespec deadline = timespec_of(deadline_ns);

@@ -29,7 +29,11 @@ std::string SystemProgramOf32Bits() {
 #endif
 
 TEST(Launcher, ProgramGetsArgumentsInputAndTheVirtualClockAndItsStatusIsTheLaunchers) {
-    for (const int status : {0, 3, 255}) {
+    std::vector<int> statuses = {0, 3, 255};
+#ifdef _WIN32
+    statuses.push_back(300);  // a Windows exit status has 32 bits
+#endif
+    for (const int status : statuses) {
         SCOPED_TRACE(status);
         const LauncherOutcome run = RunLauncher("launcher_" + std::to_string(status),
                                                 {Launcher(), ProgramPath("launched_program"),
@@ -52,6 +56,11 @@ TEST(Launcher, BadUseGetsOneLineAndItsExitStatus) {
     const BadUse kBadUses[] = {
         {"no_program", {Launcher()}, "usage: virtual-time PROGRAM", 2},
         {"program_not_found", {Launcher(), "no-such-program"}, "no-such-program", 127},
+        // The name is written as it was given, in UTF-8.
+        {"program_named_outside_ascii_not_found",
+         {Launcher(), "no-such-\u03A9-\u65E5\u672C"},
+         "no-such-\u03A9-\u65E5\u672C",
+         127},
         {"program_not_a_program",
          {Launcher(), WorkFile("not_a_program.txt", "just text\n")},
          "not_a_program.txt",

@@ -203,7 +203,7 @@ TEST_F(VirtualTime, ClocksStartFromTheirRealValuesAndTheFrequencyStaysReal) {
     // The system updates the interrupt time in its page now and then: a second more either way.
     const int64_t kPageSlack_100ns = 10000000;
     ULONGLONG interrupt_time = 0;
-    QueryUnbiasedInterruptTime(&interrupt_time);
+    EXPECT_TRUE(QueryUnbiasedInterruptTime(&interrupt_time));
     const auto real_interrupt = static_cast<int64_t>(real_interrupt_time());
     EXPECT_GE(static_cast<int64_t>(interrupt_time),
               real_interrupt - since_creation_100ns - kPageSlack_100ns);
@@ -234,6 +234,12 @@ const Sleep kSleeps[] = {
          return DWORD{0};
      }},
     {"SleepEx", 3600000 * kNanosecondsPerMillisecond, [] { return SleepEx(3600000, FALSE); }},
+    // The longest short of INFINITE, some 49.7 days.
+    {"Sleep_longest", int64_t{INFINITE - 1} * kNanosecondsPerMillisecond,
+     [] {
+         ::Sleep(INFINITE - 1);
+         return DWORD{0};
+     }},
     {"SleepEx_alertable", 250 * kNanosecondsPerMillisecond, [] { return SleepEx(250, TRUE); }},
     {"WaitForSingleObject_timing_out", 40 * kNanosecondsPerMillisecond,
      [] { return WaitForSingleObject(unset_event(), 40) == WAIT_TIMEOUT ? 0u : 1u; }},

@@ -284,6 +284,11 @@ TEST_F(VirtualTime, FailedWaitsSetTheError) {
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(WaitForMultipleObjects(0, &closed, FALSE, 0), WAIT_FAILED);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    LONG value = 0;
+    LONG before = 0;
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(wait_on_address()(&value, &before, 3, 0));  // no value is 3 bytes long
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Started by the launcher's tests through the launcher: prints its arguments after the first, one a
 // line, in UTF-8, then how far two steady-clock reads lie apart (one read step on the virtual
-// clock), then copies its standard input to its standard output, and exits with the status its
+// clock), then copies its standard input to its standard output, writes the value of
+// LAUNCHED_PROGRAM_ERROR to its standard error when that is set, and exits with the status its
 // first argument names.
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
                 static_cast<long long>((second - first) / std::chrono::nanoseconds(1)));
     for (int c = std::getchar(); c != EOF; c = std::getchar()) {
         std::putchar(c);
+    }
+    if (const char* error = std::getenv("LAUNCHED_PROGRAM_ERROR")) {
+        std::fprintf(stderr, "%s\n", error);
     }
     return arguments.size() > 1 ? std::atoi(arguments[1].c_str()) : 0;
 }

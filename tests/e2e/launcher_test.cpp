@@ -28,6 +28,14 @@ std::string SystemProgramOf32Bits() {
 }
 #endif
 
+// A line's end in a file the program wrote in text mode, read back as bytes.
+#ifdef _WIN32
+constexpr char kTextLineEnd[] = "\r\n";
+#else
+constexpr char kTextLineEnd[] = "\n";
+#endif
+
+// Guards: the program's standard error sent to the launcher's output, or its status cut short.
 TEST(Launcher, ProgramGetsArgumentsInputAndTheVirtualClockAndItsStatusIsTheLaunchers) {
     std::vector<int> statuses = {0, 3, 255};
 #ifdef _WIN32
@@ -35,13 +43,14 @@ TEST(Launcher, ProgramGetsArgumentsInputAndTheVirtualClockAndItsStatusIsTheLaunc
 #endif
     for (const int status : statuses) {
         SCOPED_TRACE(status);
-        const LauncherOutcome run = RunLauncher("launcher_" + std::to_string(status),
-                                                {Launcher(), ProgramPath("launched_program"),
-                                                 std::to_string(status), "two words", "last"},
-                                                "line one\nline two\n");
+        const LauncherOutcome run =
+            RunLauncher("launcher_" + std::to_string(status),
+                        {Launcher(), ProgramPath("launched_program"), std::to_string(status),
+                         "two words", "last"},
+                        "line one\nline two\n", {{"LAUNCHED_PROGRAM_ERROR", "on standard error"}});
         EXPECT_EQ(run.status, status);
         EXPECT_EQ(run.output, "two words\nlast\nreads apart: 1000 ns\nline one\nline two\n");
-        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.error, std::string("on standard error") + kTextLineEnd);
     }
 }
 

@@ -373,6 +373,9 @@ class ExtractionTest(unittest.TestCase):
         ("a table on another axis",
          ["0.600000 QZT6150BuildCompTable(0, 2, [100 200], 2) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, 100)]),
+        ("a table of ten-digit entries",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [-2147483648 2147483647], 2) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100)], [(1.5, 2147483647)]),
         # Tables the module refuses, shown as taken: the trace does not hold what the axis held.
         ("a table of two equal entries",
          ["0.600000 QZT6150BuildCompTable(0, 1, [100 100], 2) = 0x0000",

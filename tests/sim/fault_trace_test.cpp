@@ -182,6 +182,17 @@ TEST(Trace, TheTimeIsWrittenAsPrintfWritesItWithSixDecimals) {
     }
 }
 
+TEST(Trace, ShowsANegativeTargetSigned) {
+    CollectedTrace trace;
+    ModuleHarness harness(Settings(), &trace);
+    harness.open_with_parameters();
+    ASSERT_EQ(harness.move_x(-20), QZTM6150SIM_SUCCESS);
+    harness.state_x();
+    EXPECT_EQ(trace.lines.back(),
+              "0.000000 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> position 0, "
+              "target -20, moving 1, at_limit 0");
+}
+
 // Every entry as wide as an entry gets, a sign and ten digits: the room made for the table holds
 // it.
 TEST(Trace, ShowsATableOfTheWidestEntriesWhole) {

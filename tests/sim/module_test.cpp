@@ -160,6 +160,25 @@ TEST_F(ModuleTest, ACallChangesEveryAxisItSelectsAndNoOther) {
               QZTM6150SIM_SUCCESS);
 }
 
+// Guards: an operation that acts on X, or on X too, whichever axis it selects.
+TEST_F(ModuleTest, EveryOperationActsOnTheAxisItSelects) {
+    ASSERT_EQ(harness.move_x(100000), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().start_move(harness.now_s, 0, QZT6150_AXIS_Y, 0, {0, 50000, 0, 0}),
+              QZTM6150SIM_SUCCESS);
+    harness.now_s = 1;
+    EXPECT_EQ(harness.state_x().moving, 1u);
+    QZTM6150SimAxisState y{};
+    ASSERT_EQ(module().get_axis_state(harness.now_s, 0, QZT6150_AXIS_Y, &y), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(fields(y), (std::vector<int64_t>{y.position, 50000, 1, 0}));
+    EXPECT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Y, kPosition, 0),
+              QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING);
+    const int32_t table[] = {50, 100};
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, QZT6150_AXIS_Z, table, 2),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(harness.read(kCompare, QZT6150_AXIS_Z), 50u);
+    EXPECT_EQ(harness.read(kCompare, QZT6150_AXIS_X), 0u);
+}
+
 TEST_F(ModuleTest, MovesAddUpFromWhereTheAxisStands) {
     ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, static_cast<uint32_t>(-50)),
               QZTM6150SIM_SUCCESS);

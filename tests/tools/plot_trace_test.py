@@ -289,12 +289,22 @@ class ExtractionTest(unittest.TestCase):
         ("a stop told by a state, then a move from there that a state sees end",
          [axis_state(0.1, 6000, 0, 1), "0.200000 QZT6150MotPtp(0, 1, 0, -1000, 0, 0, 0) = 0x0000",
           axis_state(0.3, 5000, 0, 0, target=5000)], (0.1, 6000, 100000)),
+        ("a write of 257 after the last read, then a move from what it wrote",
+         [read_257(0.1, 1000), "0.200000 QZT6150MotWrReg(0, 1, 257, 0) = 0x0000",
+          "0.300000 QZT6150MotPtp(0, 1, 0, 500, 0, 0, 0) = 0x0000", read_257(1.0, 500),
+          read_257(2.0, 500)], None),
         ("reads still rising where the trace ends", [read_257(0.1, 0), read_257(0.2, 5),
                                                      read_257(0.3, 6)], None),
         ("one read after a stop short of the target, then a move from there to its end",
          [read_257(5.0, 6000), "6.000000 QZT6150MotPtp(0, 1, 0, -1000, 0, 0, 0) = 0x0000",
           read_257(7.0, 5000), read_257(8.0, 5000)], None),
     ]
+
+    def test_limit_stop_of_a_negative_move_is_where_it_came_to_stand(self):
+        run = axis_run(trace_of("0.000001 QZT6150MotPtp(0, 1, 0, -100000, 0, 0, 0) = 0x0000",
+                                read_257(0.1, -500), read_257(0.5, -5000), read_257(1.0, -5000)),
+                       0, "X")
+        self.assertEqual(run.limit_stops, [LimitStop(0.5, -5000, -100000)])
 
     def test_axis_states_decide_a_limit_stop_before_the_reads(self):
         for case, samples, stop in self.STATES_AND_READS:
@@ -363,6 +373,9 @@ class ExtractionTest(unittest.TestCase):
         ("a table on another axis",
          ["0.600000 QZT6150BuildCompTable(0, 2, [100 200], 2) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, 100)]),
+        ("a table of ten-digit entries",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [-2147483648 2147483647], 2) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100)], [(1.5, 2147483647)]),
         # Tables the module refuses, shown as taken: the trace does not hold what the axis held.
         ("a table of two equal entries",
          ["0.600000 QZT6150BuildCompTable(0, 1, [100 100], 2) = 0x0000",
@@ -496,6 +509,9 @@ class FigureTest(unittest.TestCase):
             self.assertLess(start_s, 0.5)
             self.assertGreater(end_s, 3.0)
         self.assertEqual(drawn.axes[0].get_xlim(), drawn.axes[1].get_xlim())
+        # Positions and speeds in whole numbers, with no offset taken off them.
+        for axes in drawn.axes[:2]:
+            self.assertFalse(axes.yaxis.get_major_formatter().get_useOffset())
 
     def test_legend_names_the_lines_and_the_close_up_needs_a_table(self):
         # (trace, the legend's entries, whether a compare table was loaded)
@@ -973,6 +989,17 @@ class ProcessTest(unittest.TestCase):
                              (1, f"plot-trace: {whole}: cannot write: File too large\n"))
             self.assertFalse(os.path.exists(whole))
             self.assertFalse(os.path.exists(whole + ".partial"))
+            # A matplotlib that cannot be loaded, once the trace has been read.
+            fake = os.path.join(folder, "fake", "matplotlib")
+            os.makedirs(fake)
+            with open(os.path.join(fake, "__init__.py"), "w") as file:
+                file.write("raise ImportError('no matplotlib here', name='matplotlib')\n")
+            result = subprocess.run([TOOL, NORMAL, started], capture_output=True, text=True,
+                                    env=dict(os.environ, PYTHONPATH=os.path.dirname(fake)))
+            self.assertEqual((result.returncode, result.stderr),
+                             (1, "plot-trace: matplotlib is missing for /usr/bin/python3 "
+                                 "(scripts/setup installs it for /usr/bin/python3, which "
+                                 "tools/plot-trace starts)\n"))
             # Without its site packages the interpreter has no NumPy.
             result = subprocess.run(["/usr/bin/python3", "-S", TOOL, NORMAL, started],
                                     capture_output=True, text=True)

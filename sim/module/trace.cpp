@@ -18,19 +18,32 @@ constexpr std::size_t kNumberTextSize = std::numeric_limits<int64_t>::digits10 +
 // The most characters one entry of a table takes in the line: its separator, a sign, ten digits.
 constexpr std::size_t kEntryTextSize = 1 + 1 + std::numeric_limits<int32_t>::digits10 + 1;
 
+constexpr int kMantissaBits = 52;
+constexpr int kExponentBias = 1023;
+// time_s's exponent as a double holds it, its sign bit above it.
+int biased_exponent_of(double time_s) {
+    return static_cast<int>(std::bit_cast<uint64_t>(time_s) >> kMantissaBits);
+}
+
+// Whether time_s lies from 2^-10 s to 2^32 s (136 years), as almost every call's time does: such a
+// time is formatted in integers and takes at most kShortTimeTextSize characters.
+bool is_short_time(double time_s) {
+    const int biased_exponent = biased_exponent_of(time_s);
+    return biased_exponent >= kExponentBias - 10 && biased_exponent < kExponentBias + 32;
+}
+// Ten whole digits, the point and six decimals.
+constexpr std::size_t kShortTimeTextSize = 10 + 1 + 6;
+
 // Writes time_s from end as printf's "%.6f" writes it, and returns the new end; limit is the end
-// of the room. A time from 2^-10 s to 2^32 s (136 years), as almost every call has, is rounded to
-// whole microseconds in 64-bit integers, exactly, half to even as printf rounds; std::to_chars,
-// which takes any other, costs a traced call several times as much, its tables cold after the
-// system calls of the last one.
+// of the room. A short time is rounded to whole microseconds in 64-bit integers, exactly, half to
+// even as printf rounds; std::to_chars, which takes any other, costs a traced call several times
+// as much, its tables cold after the system calls of the last one.
 char* time_text(char* end, char* limit, double time_s) {
-    constexpr int kMantissaBits = 52;
-    constexpr int kExponentBias = 1023;
-    const auto bits = std::bit_cast<uint64_t>(time_s);
-    const auto biased_exponent = static_cast<int>(bits >> kMantissaBits);  // with the sign bit
-    if (biased_exponent < kExponentBias - 10 || biased_exponent >= kExponentBias + 32) {
+    if (!is_short_time(time_s)) {
         return std::to_chars(end, limit, time_s, std::chars_format::fixed, 6).ptr;
     }
+    const auto bits = std::bit_cast<uint64_t>(time_s);
+    const int biased_exponent = biased_exponent_of(time_s);
     // time_s = mantissa / 2^shift, so time_s * 10^6 = mantissa * 15625 / 2^(shift - 6), with the
     // product in two 32-bit halves: product = high * 2^32 + low.
     const uint64_t mantissa =
@@ -87,7 +100,7 @@ inline void TraceLine::number(int64_t value) {
 }
 
 TraceLine::TraceLine(double time_s, Operation operation) {
-    make_room(kTimeTextSize);
+    make_room(is_short_time(time_s) ? kShortTimeTextSize : kTimeTextSize);
     end_ = time_text(end_, limit_, time_s);
     text(" ");
     text(operation_name(operation));

@@ -305,6 +305,7 @@ const HandOff kHandOffs[] = {
     {"0::0", "0", CLOCK_REALTIME, false},
     {"0:5:", "0", CLOCK_REALTIME, false},
     {"0;5:0", "0", CLOCK_REALTIME, false},
+    {"1:1000000000:0,0::0", "0", CLOCK_MONOTONIC, false},  // a clock not of the form refuses all
 };
 
 // The seconds from from_s to to_s, a test failure where they do not fit in 64 bits.

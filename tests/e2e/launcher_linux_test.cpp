@@ -153,9 +153,9 @@ TEST(LauncherOnLinux, ProgramNamedAloneIsFoundThroughPath) {
     EXPECT_EQ(run.error, "");
 }
 
-// Each static program the build could link is refused, named by its path, through a symbolic link
-// or by its name alone, found through PATH as execvp finds it: past a folder and a file it may not
-// execute of its name.
+// Each static program the build could link is refused, named by its path, a path relative to the
+// current folder, through a symbolic link or by its name alone, found through PATH as execvp finds
+// it: past a folder and a file it may not execute of its name.
 TEST(LauncherOnLinux, StaticallyLinkedProgramIsRefused) {
     std::vector<std::string> programs;
     for (const std::string program : {E2E_STATIC_PROGRAM, E2E_STATIC_PIE_PROGRAM}) {
@@ -173,8 +173,10 @@ TEST(LauncherOnLinux, StaticallyLinkedProgramIsRefused) {
             FolderWithNonPrograms(name) + ":" + Utf8(PathOf(program).parent_path());
         const std::string link = Utf8(PathOf(FreshWorkFolder("link_to_" + name)) / name);
         fs::create_symlink(PathOf(program), PathOf(link));
+        const std::string relative = Utf8(fs::path(".") / fs::relative(PathOf(program)));
         for (const auto& [named, found] :
-             {std::pair{program, program}, std::pair{link, link}, std::pair{name, program}}) {
+             {std::pair{program, program}, std::pair{relative, relative}, std::pair{link, link},
+              std::pair{name, program}}) {
             SCOPED_TRACE(named);
             const LauncherOutcome run =
                 RunLauncher("launcher_static", {Launcher(), named}, "", {{"PATH", path}});

@@ -30,10 +30,11 @@ const char kChild[] = CLOCK_CHILD_PATH;
 // The clocks it prints, in order: the monotonic and real-time clocks, boot time, TAI.
 constexpr clockid_t kPrintedClocks[] = {CLOCK_MONOTONIC, CLOCK_REALTIME, CLOCK_BOOTTIME, CLOCK_TAI};
 constexpr std::size_t kPrintedClockCount = std::size(kPrintedClocks);
-// Its arguments: its path, and a sleep of no time.
-char* const kChildArguments[] = {const_cast<char*>(kChild), const_cast<char*>("0"), nullptr};
 // The child's name without its folder, which the functions that search PATH are given.
 const std::string kChildName = std::filesystem::path(kChild).filename().string();
+// Its arguments, after its name alone (not the path it is started from): a sleep of no time.
+char* const kChildArguments[] = {const_cast<char*>(kChildName.c_str()), const_cast<char*>("0"),
+                                 nullptr};
 
 struct Launch {
     const char* name;
@@ -88,16 +89,19 @@ const Launch kLaunches[] = {
      }},
     {"execl", false,
      [](int out, char* const* envp) {
-         return forked(out, envp, [](char* const*) { execl(kChild, kChild, "0", nullptr); });
+         return forked(out, envp,
+                       [](char* const*) { execl(kChild, kChildName.c_str(), "0", nullptr); });
      }},
     {"execlp", false,
      [](int out, char* const* envp) {
-         return forked(out, envp,
-                       [](char* const*) { execlp(kChildName.c_str(), kChild, "0", nullptr); });
+         return forked(out, envp, [](char* const*) {
+             execlp(kChildName.c_str(), kChildName.c_str(), "0", nullptr);
+         });
      }},
     {"execle", true,
      [](int out, char* const* envp) {
-         return forked(out, envp, [](char* const* e) { execle(kChild, kChild, "0", nullptr, e); });
+         return forked(out, envp,
+                       [](char* const* e) { execle(kChild, kChildName.c_str(), "0", nullptr, e); });
      }},
     {"fexecve", true,
      [](int out, char* const* envp) {
@@ -174,7 +178,7 @@ TEST_F(VirtualTime, StartedProgramsContinueFromTheClockAndSeeTheirEnvironment) {
             EXPECT_GE(child_ns, before_ns[index]);
             EXPECT_LT(child_ns, before_ns[index] + kNanosecondsPerSecond);
         }
-        EXPECT_EQ(lines[kPrintedClockCount], std::string(kChild) + " 0 ");
+        EXPECT_EQ(lines[kPrintedClockCount], kChildName + " 0 ");
         const std::vector<std::string> expected =
             launch.passes_environment ? std::vector<std::string>{preload, marker, like_the_clock}
                                       : own_environment();
@@ -191,7 +195,7 @@ TEST_F(VirtualTime, ProgramStartedWithNoEnvironmentRuns) {
         return forked(out, nullptr, [](char* const*) { execve(kChild, kChildArguments, nullptr); });
     });
     ASSERT_EQ(lines.size(), kPrintedClockCount + 2);
-    EXPECT_EQ(lines[kPrintedClockCount], std::string(kChild) + " 0 ");
+    EXPECT_EQ(lines[kPrintedClockCount], kChildName + " 0 ");
     EXPECT_EQ(lines.back().rfind("QZTM6150_VIRTUAL_CLOCK=", 0), 0U) << lines.back();
 }
 
@@ -305,6 +309,8 @@ const HandOff kHandOffs[] = {
     {"0::0", "0", CLOCK_REALTIME, false},
     {"0:5:", "0", CLOCK_REALTIME, false},
     {"0;5:0", "0", CLOCK_REALTIME, false},
+    {"1:1000000000:0,0::0", "0", CLOCK_MONOTONIC, false},  // a clock not of the form refuses all
+    {"1:1000000000:0,:5:0", "0", CLOCK_MONOTONIC, false},
 };
 
 // The seconds from from_s to to_s, a test failure where they do not fit in 64 bits.

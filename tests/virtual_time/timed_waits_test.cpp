@@ -85,9 +85,13 @@ private:
     std::thread holder_;
 };
 
-// The error number of a semaphore call, which returns -1 and sets errno.
+// The error number of a semaphore call, which returns -1 and sets errno; -1 for a call that
+// failed without one.
 int error_of(int result) {
-    return result == 0 ? 0 : errno;
+    if (result == 0) {
+        return 0;
+    }
+    return errno == 0 ? -1 : errno;
 }
 
 int condition_wait(pthread_cond_t& condition, pthread_mutex_t& mutex, const timespec& deadline) {
@@ -359,7 +363,8 @@ TEST_F(VirtualTime, ConditionVariablesWaitOnTheClockTheyWereLastGiven) {
 
 // The library keeps the clocks of 1024 condition variables on the monotonic clock at once; one
 // more is refused, as the system may refuse one for want of resources, until one is destroyed.
-// Those destroyed leave every other one on its clock, and give their places back.
+// One on the real-time clock still waits on it while the room is full. Those destroyed leave every
+// other one on its clock, and give their places back.
 TEST_F(VirtualTime, ConditionVariablesOnTheMonotonicClockAreRefusedBeyondTheLibrarysRoom) {
     constexpr int kRoom = 1024;
     pthread_condattr_t monotonic{};
@@ -370,13 +375,16 @@ TEST_F(VirtualTime, ConditionVariablesOnTheMonotonicClockAreRefusedBeyondTheLibr
         ASSERT_EQ(pthread_cond_init(&conditions[index], &monotonic), 0) << index;
     }
     EXPECT_EQ(pthread_cond_init(&conditions[kRoom], &monotonic), EAGAIN);
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     EXPECT_EQ(pthread_cond_init(&conditions[kRoom], nullptr), 0);
+    const int64_t deadline_ns = read_ns(CLOCK_REALTIME) + 10 * kStep_ns;
+    EXPECT_EQ(condition_wait(conditions[kRoom], mutex, timespec_of(deadline_ns)), ETIMEDOUT);
+    EXPECT_EQ(read_ns(CLOCK_REALTIME), deadline_ns + kStep_ns);
     pthread_cond_destroy(&conditions[kRoom]);
     for (int index = 0; index < kRoom; index += 2) {
         pthread_cond_destroy(&conditions[index]);
     }
     EXPECT_EQ(pthread_cond_init(&conditions[kRoom], &monotonic), 0);
-    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     const auto expect_on_the_monotonic_clock = [&](int index) {
         SCOPED_TRACE(index);
         const int64_t deadline_ns = monotonic_ns() + 10 * kStep_ns;

@@ -364,7 +364,7 @@ TEST_F(VirtualTime, ConditionVariablesWaitOnTheClockTheyWereLastGiven) {
 // The library keeps the clocks of 1024 condition variables on the monotonic clock at once; one
 // more is refused, as the system may refuse one for want of resources, until one is destroyed.
 // One on the real-time clock still waits on it while the room is full. Those destroyed leave every
-// other one on its clock, and give their places back.
+// other one on its clock, and give their places back, none left behind.
 TEST_F(VirtualTime, ConditionVariablesOnTheMonotonicClockAreRefusedBeyondTheLibrarysRoom) {
     constexpr int kRoom = 1024;
     pthread_condattr_t monotonic{};
@@ -403,6 +403,16 @@ TEST_F(VirtualTime, ConditionVariablesOnTheMonotonicClockAreRefusedBeyondTheLibr
         pthread_cond_destroy(&conditions[index]);
     }
     pthread_condattr_destroy(&monotonic);
+    // Every one destroyed, each one's memory set up again statically waits on the real-time clock:
+    // a deadline that lies in that clock's past, though ahead on the monotonic one, has passed.
+    for (int index = 0; index < kRoom; ++index) {
+        SCOPED_TRACE(index);
+        conditions[index] = PTHREAD_COND_INITIALIZER;
+        const int64_t before_ns = monotonic_ns();
+        EXPECT_EQ(condition_wait(conditions[index], mutex, timespec_of(before_ns + 10 * kStep_ns)),
+                  ETIMEDOUT);
+        EXPECT_LT(monotonic_ns() - before_ns, 10 * kStep_ns);
+    }
 }
 
 // The C++ library reads the clock after a wait to tell whether it timed out.

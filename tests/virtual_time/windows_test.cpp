@@ -288,6 +288,10 @@ TEST_F(VirtualTime, WaitsEndedOtherwiseDoNotAdvance) {
     EXPECT_EQ(WaitForSingleObjectEx(unset_event(), 10000, TRUE),
               static_cast<DWORD>(WAIT_IO_COMPLETION));
     EXPECT_EQ(queued_calls, 2);
+    ASSERT_NE(QueueUserAPC(count_call, GetCurrentThread(), 0), 0u);
+    EXPECT_EQ(SignalObjectAndWait(set, unset_event(), 10000, TRUE),
+              static_cast<DWORD>(WAIT_IO_COMPLETION));
+    EXPECT_EQ(queued_calls, 3);
     EXPECT_EQ(counter_ns() - before, kStep_ns);
     CloseHandle(set);
 }

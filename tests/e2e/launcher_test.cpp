@@ -86,7 +86,8 @@ TEST(Launcher, BadUseGetsOneLineAndItsExitStatus) {
 #ifdef _WIN64
         {"program_of_the_other_width",
          {Launcher(), SystemProgramOf32Bits()},
-         "it is a 32-bit program; this launcher starts 64-bit ones",
+         "into " + SystemProgramOf32Bits() +
+             ": it is a 32-bit program; this launcher starts 64-bit ones",
          126},
 #endif
     };

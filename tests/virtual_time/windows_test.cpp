@@ -196,6 +196,9 @@ TEST_F(VirtualTime, ClocksStartFromTheirRealValuesAndTheFrequencyStaysReal) {
     };
     EXPECT_GE(counter(), real_counter.QuadPart - counts(since_creation_100ns));
     EXPECT_LE(counter(), real_counter.QuadPart + counts(kReadsSlack_100ns));
+    // GetTickCount is the tick count's low 32 bits, read a microsecond later.
+    const ULONGLONG ticks = GetTickCount64();
+    EXPECT_LE(GetTickCount() - static_cast<DWORD>(ticks), 1u);
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     EXPECT_GE(file_time_100ns(now), file_time_100ns(created));

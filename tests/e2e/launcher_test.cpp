@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN64
+#ifdef _WIN32
 #include <windows.h>
 #endif
 
@@ -86,7 +86,8 @@ TEST(Launcher, BadUseGetsOneLineAndItsExitStatus) {
 #ifdef _WIN64
         {"program_of_the_other_width",
          {Launcher(), SystemProgramOf32Bits()},
-         "it is a 32-bit program; this launcher starts 64-bit ones",
+         "into " + SystemProgramOf32Bits() +
+             ": it is a 32-bit program; this launcher starts 64-bit ones",
          126},
 #endif
     };
@@ -101,6 +102,27 @@ TEST(Launcher, BadUseGetsOneLineAndItsExitStatus) {
         EXPECT_EQ(run.error.find("%1"), std::string::npos) << run.error;  // the inserts filled
     }
 }
+
+#ifdef _WIN32
+// The system's message for error, as FormatMessage words it, without its line end and full stop.
+std::string SystemReason(DWORD error) {
+    wchar_t text[512] = L"";
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, text, 512, nullptr);
+    std::wstring reason(text, length);
+    while (!reason.empty() && std::wstring(L"\r\n .").find(reason.back()) != std::wstring::npos) {
+        reason.pop_back();
+    }
+    return Utf8(fs::path(reason));
+}
+
+// The line names the system's reason whole, whatever the system's wording.
+TEST(Launcher, ProgramNotFoundGetsTheSystemsReason) {
+    const LauncherOutcome run = RunLauncher("launcher_reason", {Launcher(), "no-such-program"});
+    EXPECT_EQ(run.error, "virtual-time: cannot start no-such-program: " +
+                             SystemReason(ERROR_FILE_NOT_FOUND) + kTextLineEnd);
+}
+#endif
 
 // Arguments outside the ANSI code page, one with a fullwidth quote, which a narrow command line
 // would make a real one: the program gets each as it was given.

@@ -53,17 +53,28 @@ DWORD protection_of(const void* address) {
 // mov eax, 42; ret
 const std::vector<uint8_t> kReturns42 = {0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3};
 
+// Functions that return 42 and are long enough for the jump: the padding's two int3 are looked
+// for within the jump's five bytes only, not in an instruction that runs past them.
+const std::vector<uint8_t> kLongEnough[] = {
+    kReturns42,
+    // add eax, 0xCCCC0000; mov eax, 42; ret
+    {0x81, 0xC0, 0x00, 0x00, 0xCC, 0xCC, 0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3},
+};
+
 TEST(EntryPatch, ReplacesTheFunctionAndLeavesItAndItsStubExecutableAndReadOnly) {
-    const Code code(kReturns42);
-    ASSERT_EQ(code.function()(), 42);
-    ASSERT_TRUE(replace_function(code.entry(), reinterpret_cast<const void*>(seven)));
-    EXPECT_EQ(code.function()(), 7);
-    EXPECT_EQ(protection_of(code.entry()), static_cast<DWORD>(PAGE_EXECUTE_READ));
-    ASSERT_EQ(code.entry()[0], 0xE9);
-    int32_t distance = 0;
-    std::memcpy(&distance, code.entry() + 1, sizeof distance);
-    const uint8_t* stub = code.entry() + 5 + distance;
-    EXPECT_EQ(protection_of(stub), static_cast<DWORD>(PAGE_EXECUTE_READ));
+    for (const std::vector<uint8_t>& bytes : kLongEnough) {
+        SCOPED_TRACE(bytes.size());
+        const Code code(bytes);
+        ASSERT_EQ(code.function()(), 42);
+        ASSERT_TRUE(replace_function(code.entry(), reinterpret_cast<const void*>(seven)));
+        EXPECT_EQ(code.function()(), 7);
+        EXPECT_EQ(protection_of(code.entry()), static_cast<DWORD>(PAGE_EXECUTE_READ));
+        ASSERT_EQ(code.entry()[0], 0xE9);
+        int32_t distance = 0;
+        std::memcpy(&distance, code.entry() + 1, sizeof distance);
+        const uint8_t* stub = code.entry() + 5 + distance;
+        EXPECT_EQ(protection_of(stub), static_cast<DWORD>(PAGE_EXECUTE_READ));
+    }
 }
 
 struct ShortFunction {

@@ -196,6 +196,9 @@ TEST_F(VirtualTime, ClocksStartFromTheirRealValuesAndTheFrequencyStaysReal) {
     };
     EXPECT_GE(counter(), real_counter.QuadPart - counts(since_creation_100ns));
     EXPECT_LE(counter(), real_counter.QuadPart + counts(kReadsSlack_100ns));
+    // GetTickCount is the tick count's low 32 bits, read a microsecond later.
+    const ULONGLONG ticks = GetTickCount64();
+    EXPECT_LE(GetTickCount() - static_cast<DWORD>(ticks), 1u);
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     EXPECT_GE(file_time_100ns(now), file_time_100ns(created));
@@ -288,6 +291,10 @@ TEST_F(VirtualTime, WaitsEndedOtherwiseDoNotAdvance) {
     EXPECT_EQ(WaitForSingleObjectEx(unset_event(), 10000, TRUE),
               static_cast<DWORD>(WAIT_IO_COMPLETION));
     EXPECT_EQ(queued_calls, 2);
+    ASSERT_NE(QueueUserAPC(count_call, GetCurrentThread(), 0), 0u);
+    EXPECT_EQ(SignalObjectAndWait(set, unset_event(), 10000, TRUE),
+              static_cast<DWORD>(WAIT_IO_COMPLETION));
+    EXPECT_EQ(queued_calls, 3);
     EXPECT_EQ(counter_ns() - before, kStep_ns);
     CloseHandle(set);
 }

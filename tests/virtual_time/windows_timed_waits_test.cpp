@@ -216,6 +216,9 @@ const EndedWait kEndedWaits[] = {
      [](HANDLE event) {
          return SignalObjectAndWait(set_event(), event, 1000, FALSE) == WAIT_OBJECT_0;
      }},
+    // A time-out past 2^31 ms, nearly 50 days.
+    {"WaitForSingleObject_longest",
+     [](HANDLE event) { return WaitForSingleObject(event, INFINITE - 1) == WAIT_OBJECT_0; }},
 };
 
 TEST_F(VirtualTime, WaitsEndedByAnotherThreadInRealTimeEndWokenAndAdvanceNothing) {
@@ -274,6 +277,20 @@ TEST_F(VirtualTime, WaitsTakeTheStandardHandlesPseudoHandles) {
     }
 }
 
+// A mutex whose owner ended without releasing it ends the wait as abandoned, with the index of its
+// handle, and the waiter owns it, as the system's waits tell.
+TEST_F(VirtualTime, WaitsSayAMutexWasAbandoned) {
+    const HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
+    std::thread([mutex] { WaitForSingleObject(mutex, 0); }).join();
+    EXPECT_EQ(WaitForSingleObject(mutex, 1000), WAIT_ABANDONED);
+    ReleaseMutex(mutex);
+    std::thread([mutex] { WaitForSingleObject(mutex, 0); }).join();
+    const HANDLE handles[] = {unset_event(), mutex};
+    EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 1000), WAIT_ABANDONED_0 + 1);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+}
+
 // A wait that fails says why, as the system's do.
 TEST_F(VirtualTime, FailedWaitsSetTheError) {
     const HANDLE closed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -283,6 +300,12 @@ TEST_F(VirtualTime, FailedWaitsSetTheError) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(WaitForMultipleObjects(0, &closed, FALSE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    HANDLE too_many[4 * MAXIMUM_WAIT_OBJECTS];
+    std::fill(std::begin(too_many), std::end(too_many), set_event());
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(std::size(too_many)), too_many, FALSE, 0),
+              WAIT_FAILED);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     LONG value = 0;
     LONG before = 0;

@@ -157,16 +157,17 @@ TEST_F(ModuleTest, AMoveMayStartAtItsDriveSpeed) {
 TEST_F(ModuleTest, ACallChangesEveryAxisItSelectsAndNoOther) {
     ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Y, kPosition, 500),
               QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Z, QZT6150_REG_532, 7),
-              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(
+        module().write_register(harness.now_s, 0, QZT6150_AXIS_Z, QZT6150_REG_532, 0x80000007),
+        QZTM6150SIM_SUCCESS);
     EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_X), 0u);
     EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_Y), 500u);
     EXPECT_EQ(harness.read(QZT6150_REG_532, QZT6150_AXIS_Y), 0x0021u);
-    EXPECT_EQ(harness.read(QZT6150_REG_532, QZT6150_AXIS_Z), 7u);
+    EXPECT_EQ(harness.read(QZT6150_REG_532, QZT6150_AXIS_Z), 0x80000007u);  // all 32 bits
     ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Y | QZT6150_AXIS_U,
-                                      QZT6150_REG_534, 9),
+                                      QZT6150_REG_534, 0xFFFF0009),
               QZTM6150SIM_SUCCESS);
-    EXPECT_EQ(harness.read(QZT6150_REG_534, QZT6150_AXIS_U), 9u);
+    EXPECT_EQ(harness.read(QZT6150_REG_534, QZT6150_AXIS_U), 0xFFFF0009u);
     EXPECT_EQ(module().enable_event(harness.now_s, 0, QZT6150_AXIS_ALL, {1, 2, 3, 4}),
               QZTM6150SIM_SUCCESS);
 }

@@ -121,14 +121,25 @@ TEST_F(ModuleTest, MovesOfSeveralAxesRunEachToItsOwnTarget) {
 }
 
 // Guards: only the first selected axis looked at, where Y moves and X stands.
-TEST_F(ModuleTest, AMoveIsRefusedWhileAnyAxisItSelectsMoves) {
-    ASSERT_EQ(module().start_move(harness.now_s, 0, QZT6150_AXIS_Y, 0, {0, 100000, 0, 0}),
-              QZTM6150SIM_SUCCESS);
-    EXPECT_EQ(
-        module().start_move(harness.now_s, 0, QZT6150_AXIS_X | QZT6150_AXIS_Y, 0, {10, 10, 0, 0}),
-        QZTM6150SIM_AXIS_MOVING);
-    harness.now_s = 1;
-    EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_X), 0u);
+// Each axis in turn moves alone while the calls select all four: a call refused changes no axis.
+TEST_F(ModuleTest, AMoveOrAWriteIsRefusedWhileAnyAxisItSelectsMoves) {
+    for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
+        SCOPED_TRACE(axis);
+        MoveDistances distances{};
+        distances[axis] = 100000;
+        harness.now_s = 20.0 * static_cast<double>(axis);
+        ASSERT_EQ(module().start_move(harness.now_s, 0, 1U << axis, 0, distances),
+                  QZTM6150SIM_SUCCESS);
+        harness.now_s += 1;
+        EXPECT_EQ(module().start_move(harness.now_s, 0, QZT6150_AXIS_ALL, 0, {10, 10, 10, 10}),
+                  QZTM6150SIM_AXIS_MOVING);
+        EXPECT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_ALL, kPosition, 0),
+                  QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING);
+    }
+    harness.now_s = 80;
+    for (const uint32_t axes : {QZT6150_AXIS_X, QZT6150_AXIS_Y, QZT6150_AXIS_Z, QZT6150_AXIS_U}) {
+        EXPECT_EQ(harness.read(kPosition, axes), 100000u);
+    }
 }
 
 // A start speed equal to the drive speed is a move at one speed throughout.
@@ -146,16 +157,17 @@ TEST_F(ModuleTest, AMoveMayStartAtItsDriveSpeed) {
 TEST_F(ModuleTest, ACallChangesEveryAxisItSelectsAndNoOther) {
     ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Y, kPosition, 500),
               QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Z, QZT6150_REG_532, 7),
-              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(
+        module().write_register(harness.now_s, 0, QZT6150_AXIS_Z, QZT6150_REG_532, 0x80000007),
+        QZTM6150SIM_SUCCESS);
     EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_X), 0u);
     EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_Y), 500u);
     EXPECT_EQ(harness.read(QZT6150_REG_532, QZT6150_AXIS_Y), 0x0021u);
-    EXPECT_EQ(harness.read(QZT6150_REG_532, QZT6150_AXIS_Z), 7u);
+    EXPECT_EQ(harness.read(QZT6150_REG_532, QZT6150_AXIS_Z), 0x80000007u);  // all 32 bits
     ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Y | QZT6150_AXIS_U,
-                                      QZT6150_REG_534, 9),
+                                      QZT6150_REG_534, 0xFFFF0009),
               QZTM6150SIM_SUCCESS);
-    EXPECT_EQ(harness.read(QZT6150_REG_534, QZT6150_AXIS_U), 9u);
+    EXPECT_EQ(harness.read(QZT6150_REG_534, QZT6150_AXIS_U), 0xFFFF0009u);
     EXPECT_EQ(module().enable_event(harness.now_s, 0, QZT6150_AXIS_ALL, {1, 2, 3, 4}),
               QZTM6150SIM_SUCCESS);
 }

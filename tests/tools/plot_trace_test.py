@@ -560,6 +560,14 @@ class FigureTest(unittest.TestCase):
         self.assertGreater(len(drawn), 1000)
         # From the step held as the close-up begins.
         self.assertLessEqual(min(held.get_xdata()), zoom.get_xlim()[0])
+        # With room above and below what it shows: no dot sits on its edge.
+        (positions,) = [line for line in zoom.lines if line.get_label() == "logical position"]
+        first_s, last_s = zoom.get_xlim()
+        shown = [value for time_s, value in zip(positions.get_xdata(), positions.get_ydata())
+                 if first_s <= time_s <= last_s] + reads.get_ydata().tolist()
+        low, high = zoom.get_ylim()
+        self.assertLess(low, min(shown))
+        self.assertGreater(high, max(shown))
 
     def test_failures_are_drawn_together_and_named_once(self):
         # Reads at 0 and 2 s, and 999 failed reads, ten a microsecond from 0.5 s, then one at
@@ -586,8 +594,9 @@ class FigureTest(unittest.TestCase):
         labels = drawn.axes[0].texts
         self.assertEqual([text.get_text() for text in labels],
                          ["move +10", "QZT6150MotRdReg = 0x0301", "move +10"])
-        self.assertEqual([(text.xy[0], text.xyann[0]) for text in labels],
-                         [(time_s, -figure.TEXT_GAP_PT) for time_s in (0.1, 1.0, 2.0)])
+        # Hung from the panel's top.
+        self.assertEqual([(text.xy, text.xyann[0]) for text in labels],
+                         [((time_s, 1), -figure.TEXT_GAP_PT) for time_s in (0.1, 1.0, 2.0)])
         # Each beside its mark: its ground stops short of the mark's line.
         canvas = FigureCanvasAgg(drawn)
         canvas.draw()

@@ -71,6 +71,11 @@ const struct {
          const timespec deadline = timespec_of(monotonic_ns() + kSleep_ns - kStep_ns);
          clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
      }},
+    {"clock_nanosleep to a deadline on the real-time clock", kSleep_ns,
+     [] {
+         const timespec deadline = timespec_of(read_ns(CLOCK_REALTIME) + kSleep_ns - kStep_ns);
+         clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &deadline, nullptr);
+     }},
     {"sleep", kNanosecondsPerSecond, [] { sleep(1); }},
 };
 

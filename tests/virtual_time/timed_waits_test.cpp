@@ -86,12 +86,23 @@ private:
 };
 
 // The error number of a semaphore call, which returns -1 and sets errno; -1 for a call that
-// failed without one.
+// failed without one or returned anything else.
 int error_of(int result) {
     if (result == 0) {
         return 0;
     }
-    return errno == 0 ? -1 : errno;
+    return result != -1 || errno == 0 ? -1 : errno;
+}
+
+// Unlocks lock, which the caller has just tried to lock for writing with the result given; returns
+// that result, or -1 when the lock was taken but others could still read it.
+int unlock_write_lock(pthread_rwlock_t& lock, int result) {
+    if (result == 0 && pthread_rwlock_tryrdlock(&lock) == 0) {
+        pthread_rwlock_unlock(&lock);
+        result = -1;
+    }
+    pthread_rwlock_unlock(&lock);
+    return result;
 }
 
 int condition_wait(pthread_cond_t& condition, pthread_mutex_t& mutex, const timespec& deadline) {
@@ -219,18 +230,14 @@ const TimedWait kTimedWaits[] = {
          return pthread_rwlock_timedwrlock(&o.held_lock, &d);
      },
      [](WaitObjects& o, clockid_t, const timespec& d) {
-         const int result = pthread_rwlock_timedwrlock(&o.free_lock, &d);
-         pthread_rwlock_unlock(&o.free_lock);
-         return result;
+         return unlock_write_lock(o.free_lock, pthread_rwlock_timedwrlock(&o.free_lock, &d));
      }},
     {"pthread_rwlock_clockwrlock", kEitherClock,
      [](WaitObjects& o, clockid_t c, const timespec& d) {
          return pthread_rwlock_clockwrlock(&o.held_lock, c, &d);
      },
      [](WaitObjects& o, clockid_t c, const timespec& d) {
-         const int result = pthread_rwlock_clockwrlock(&o.free_lock, c, &d);
-         pthread_rwlock_unlock(&o.free_lock);
-         return result;
+         return unlock_write_lock(o.free_lock, pthread_rwlock_clockwrlock(&o.free_lock, c, &d));
      }},
     {"pthread_timedjoin_np", CLOCK_REALTIME,
      [](WaitObjects& o, clockid_t c, const timespec& d) {
@@ -324,6 +331,24 @@ TEST_F(VirtualTime, WaitsWithAnInvalidDeadlineGetTheErrorOfTheCLibrary) {
         EXPECT_EQ(wait.blocked(objects, clock, timespec{0, kNanosecondsPerSecond}), EINVAL);
         EXPECT_EQ(monotonic_ns() - before_ns, kStep_ns);
     }
+}
+
+// An error-checking mutex locked again by its owner: the C library refuses at once, whatever the
+// deadline.
+TEST_F(VirtualTime, AWaitRefusedBeforeItsDeadlineLeavesTheClock) {
+    pthread_mutexattr_t attributes{};
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ERRORCHECK);
+    pthread_mutex_t mutex{};
+    pthread_mutex_init(&mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    pthread_mutex_lock(&mutex);
+    const int64_t before_ns = read_ns(CLOCK_REALTIME);
+    const timespec deadline = timespec_of(before_ns + kHour_ns);
+    EXPECT_EQ(pthread_mutex_timedlock(&mutex, &deadline), EDEADLK);
+    EXPECT_LT(read_ns(CLOCK_REALTIME) - before_ns, kMillisecond_ns);
+    pthread_mutex_unlock(&mutex);
+    pthread_mutex_destroy(&mutex);
 }
 
 // A condition variable waits on the clock of its last initialisation, whatever the memory it lies

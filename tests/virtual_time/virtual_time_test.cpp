@@ -357,6 +357,13 @@ TEST_F(VirtualTime, BadArgumentsGetTheErrorsOfTheCLibraryAndDoNotAdvance) {
 
 // The alarm clocks exist only where the machine has a wake-up timer, and a sleep on one needs the
 // right to wake the machine: the virtual clock answers as the system itself does.
+// A sleep on a CPU-time clock is the C library's: to a deadline already passed, it ends at once.
+TEST_F(VirtualTime, AnAbsoluteSleepOnACpuTimeClockEndsAtItsDeadline) {
+    timespec used{};
+    ASSERT_EQ(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used), 0);
+    EXPECT_EQ(clock_nanosleep(CLOCK_PROCESS_CPUTIME_ID, TIMER_ABSTIME, &used, nullptr), 0);
+}
+
 TEST_F(VirtualTime, AlarmClocksAnswerAsTheSystemDoes) {
     const struct {
         clockid_t alarm;

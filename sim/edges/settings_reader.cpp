@@ -185,16 +185,17 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
 // as the ones it most likely means, and all there are.
 std::string unknown_setting(std::string_view name) {
     constexpr std::size_t kMeantEditsMax = 2;
-    std::size_t nearest = kMeantEditsMax + 1;
-    for (const std::string_view setting : kSettingNames) {
-        nearest = std::min(nearest, edit_distance(name, setting));
+    std::array<std::size_t, kSettingNames.size()> distances{};
+    for (std::size_t i = 0; i < kSettingNames.size(); ++i) {
+        distances[i] = edit_distance(name, kSettingNames[i]);
     }
+    const std::size_t nearest = *std::min_element(distances.begin(), distances.end());
     std::string why = "unknown setting " + std::string(name);
     if (nearest <= kMeantEditsMax) {
         std::string_view separator = " (did you mean ";
-        for (const std::string_view setting : kSettingNames) {
-            if (edit_distance(name, setting) == nearest) {
-                why += std::string(separator) + std::string(setting);
+        for (std::size_t i = 0; i < kSettingNames.size(); ++i) {
+            if (distances[i] == nearest) {
+                why += std::string(separator) + std::string(kSettingNames[i]);
                 separator = " or ";
             }
         }

@@ -216,6 +216,9 @@ const EndedWait kEndedWaits[] = {
      [](HANDLE event) {
          return SignalObjectAndWait(set_event(), event, 1000, FALSE) == WAIT_OBJECT_0;
      }},
+    // A time-out of some 7 minutes, whose 100 ns ticks just pass 2^32 (by a quarter millisecond).
+    {"WaitForSingleObject_ticks_past_32_bits",
+     [](HANDLE event) { return WaitForSingleObject(event, 429497) == WAIT_OBJECT_0; }},
     // A time-out past 2^31 ms, nearly 50 days.
     {"WaitForSingleObject_longest",
      [](HANDLE event) { return WaitForSingleObject(event, INFINITE - 1) == WAIT_OBJECT_0; }},

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <iterator>
 #include <thread>
@@ -413,6 +414,11 @@ TEST_F(VirtualTime, ClocksNeverGoBackWhileAThreadSleepsAMinuteAtATime) {
     stop = true;
     sleeper.join();
     EXPECT_GT(counter_ns() - start_ns, kTenYears_ns);
+    // Where sleeps ended: past a 32-bit time_t's last second where time_t is wider, else before it.
+    const auto real_time_s = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    EXPECT_EQ(real_time_s > INT32_MAX, sizeof(time_t) > 4) << real_time_s;
 }
 
 }  // namespace

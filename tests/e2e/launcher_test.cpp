@@ -104,11 +104,15 @@ TEST(Launcher, BadUseGetsOneLineAndItsExitStatus) {
 }
 
 #ifdef _WIN32
-// The system's message for error, as FormatMessage words it, without its line end and full stop.
-std::string SystemReason(DWORD error) {
-    wchar_t text[512] = L"";
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, text, 512, nullptr);
+// The system's message for error, its insert filled with insert as FormatMessage words it, without
+// its line end and full stop.
+std::string SystemReason(DWORD error, const std::string& insert) {
+    const std::wstring wide = PathOf(insert).wstring();
+    const DWORD_PTR inserts[] = {reinterpret_cast<DWORD_PTR>(wide.c_str())};
+    wchar_t text[1024] = L"";
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr, error,
+                       0, text, 1024, reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(inserts)));
     std::wstring reason(text, length);
     while (!reason.empty() && std::wstring(L"\r\n .").find(reason.back()) != std::wstring::npos) {
         reason.pop_back();
@@ -116,11 +120,54 @@ std::string SystemReason(DWORD error) {
     return Utf8(fs::path(reason));
 }
 
-// The line names the system's reason whole, whatever the system's wording.
-TEST(Launcher, ProgramNotFoundGetsTheSystemsReason) {
-    const LauncherOutcome run = RunLauncher("launcher_reason", {Launcher(), "no-such-program"});
-    EXPECT_EQ(run.error, "virtual-time: cannot start no-such-program: " +
-                             SystemReason(ERROR_FILE_NOT_FOUND) + kTextLineEnd);
+// The library a copy of the launcher loads, as the launcher names it.
+std::string LibraryBeside(const std::string& launcher) {
+    return Utf8((PathOf(launcher).parent_path() / E2E_VIRTUAL_TIME_LIBRARY_NAME).make_preferred());
+}
+
+struct SystemFailure {
+    const char* name;
+    std::vector<std::string> command;
+    std::string failed;  ///< what the line says failed, before the system's reason
+    DWORD error;
+    std::string insert;  ///< what fills the reason's insert
+};
+
+// The line names what failed and the system's reason whole, its insert filled, whatever the
+// system's wording.
+TEST(Launcher, FailuresGetTheSystemsReason) {
+    const std::string notAProgram = WorkFile("not_a_program.txt", "just text\n");
+    const std::string withoutLibrary = LauncherCopy("launcher_without_library", "");
+    const std::string withBadLibrary = LauncherCopy("launcher_with_bad_library", "not a library");
+    const SystemFailure kFailures[] = {
+        {"program_not_found",
+         {Launcher(), "no-such-program"},
+         "cannot start no-such-program",
+         ERROR_FILE_NOT_FOUND,
+         "no-such-program"},
+        {"program_not_a_program",
+         {Launcher(), notAProgram},
+         "cannot start " + notAProgram,
+         ERROR_BAD_EXE_FORMAT,
+         notAProgram},
+        {"library_missing",
+         {withoutLibrary, ProgramPath("launched_program")},
+         "cannot load the virtual-time library " + LibraryBeside(withoutLibrary),
+         ERROR_MOD_NOT_FOUND,
+         LibraryBeside(withoutLibrary)},
+        {"library_not_loadable",
+         {withBadLibrary, ProgramPath("launched_program")},
+         "cannot load the virtual-time library " + LibraryBeside(withBadLibrary),
+         ERROR_BAD_EXE_FORMAT,
+         LibraryBeside(withBadLibrary)},
+    };
+    for (const SystemFailure& failure : kFailures) {
+        SCOPED_TRACE(failure.name);
+        const LauncherOutcome run =
+            RunLauncher(std::string("launcher_reason_") + failure.name, failure.command);
+        EXPECT_EQ(run.error, "virtual-time: " + failure.failed + ": " +
+                                 SystemReason(failure.error, failure.insert) + kTextLineEnd);
+    }
 }
 #endif
 

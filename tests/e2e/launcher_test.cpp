@@ -19,6 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+// The library a copy of the launcher loads, as the launcher names it.
+std::string LibraryBeside(const std::string& launcher) {
+    return Utf8((PathOf(launcher).parent_path() / E2E_VIRTUAL_TIME_LIBRARY_NAME).make_preferred());
+}
+#endif
+
 #ifdef _WIN64
 // A 32-bit program of the system's, which a 64-bit launcher cannot load its library into.
 std::string SystemProgramOf32Bits() {
@@ -86,7 +93,7 @@ TEST(Launcher, BadUseGetsOneLineAndItsExitStatus) {
 #ifdef _WIN64
         {"program_of_the_other_width",
          {Launcher(), SystemProgramOf32Bits()},
-         "into " + SystemProgramOf32Bits() +
+         "cannot load " + LibraryBeside(Launcher()) + " into " + SystemProgramOf32Bits() +
              ": it is a 32-bit program; this launcher starts 64-bit ones",
          126},
 #endif
@@ -118,11 +125,6 @@ std::string SystemReason(DWORD error, const std::string& insert) {
         reason.pop_back();
     }
     return Utf8(fs::path(reason));
-}
-
-// The library a copy of the launcher loads, as the launcher names it.
-std::string LibraryBeside(const std::string& launcher) {
-    return Utf8((PathOf(launcher).parent_path() / E2E_VIRTUAL_TIME_LIBRARY_NAME).make_preferred());
 }
 
 struct SystemFailure {

@@ -138,9 +138,10 @@ struct SystemFailure {
 // The line names what failed and the system's reason whole, its insert filled, whatever the
 // system's wording.
 TEST(Launcher, FailuresGetTheSystemsReason) {
-    const std::string notAProgram = WorkFile("not_a_program.txt", "just text\n");
-    const std::string withoutLibrary = LauncherCopy("launcher_without_library", "");
-    const std::string withBadLibrary = LauncherCopy("launcher_with_bad_library", "not a library");
+    const std::string notAProgram = WorkFile("reason_not_a_program.txt", "just text\n");
+    const std::string withoutLibrary = LauncherCopy("launcher_reason_without_library", "");
+    const std::string withBadLibrary =
+        LauncherCopy("launcher_reason_with_bad_library", "not a library");
     const SystemFailure kFailures[] = {
         {"program_not_found",
          {Launcher(), "no-such-program"},

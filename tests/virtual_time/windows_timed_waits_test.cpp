@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -278,6 +279,24 @@ TEST_F(VirtualTime, WaitsTakeTheStandardHandlesPseudoHandles) {
         EXPECT_EQ(WaitForSingleObject(pseudo, 0), static_cast<DWORD>(WAIT_TIMEOUT));
         SetStdHandle(standard, handle);
     }
+}
+
+// A wait reads no handle past those it is given: here the last lies at the end of the memory the
+// program may read.
+TEST_F(VirtualTime, WaitsReadOnlyTheHandlesTheyAreGiven) {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const std::size_t page = system.dwPageSize;
+    auto* const pages = static_cast<uint8_t*>(
+        VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(pages, nullptr);
+    DWORD protection = 0;
+    ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &protection));
+    HANDLE* const handles = reinterpret_cast<HANDLE*>(pages + page) - 2;
+    handles[0] = unset_event();
+    handles[1] = set_event();
+    EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 0), WAIT_OBJECT_0 + 1);
+    VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 // A mutex whose owner ended without releasing it ends the wait as abandoned, with the index of its

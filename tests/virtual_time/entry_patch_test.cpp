@@ -129,7 +129,8 @@ void end_thread(HANDLE thread) {
 }
 
 // Another thread stands inside the five bytes, here for ever, in a loop at the second: the jump is
-// not written (the thread would resume in the middle of it), and the function is refused as busy.
+// not written (the thread would resume in the middle of it), the function is refused as busy, and
+// the thread is left running (suspended by no one).
 TEST(EntryPatch, RefusesAFunctionAnotherThreadStandsInside) {
     // nop; jmp to itself; then what would follow if the loop ended
     const Code code({0x90, 0xEB, 0xFE, 0x90, 0x90, 0x90, 0xC3});
@@ -138,6 +139,8 @@ TEST(EntryPatch, RefusesAFunctionAnotherThreadStandsInside) {
     EXPECT_FALSE(replace_function(code.entry(), reinterpret_cast<const void*>(seven)));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
     EXPECT_EQ(std::vector<uint8_t>(code.entry(), code.entry() + 8), before);
+    EXPECT_EQ(SuspendThread(thread), 0u);
+    ResumeThread(thread);
     end_thread(thread);
 }
 

@@ -19,6 +19,7 @@
 #include "windows_clock_reads.h"
 
 extern "C" NTSTATUS NTAPI NtQuerySystemTime(LARGE_INTEGER* time);
+extern "C" ULONG NTAPI NtGetTickCount();
 
 namespace {
 
@@ -197,9 +198,13 @@ TEST_F(VirtualTime, ClocksStartFromTheirRealValuesAndTheFrequencyStaysReal) {
     };
     EXPECT_GE(counter(), real_counter.QuadPart - counts(since_creation_100ns));
     EXPECT_LE(counter(), real_counter.QuadPart + counts(kReadsSlack_100ns));
-    // GetTickCount is the tick count's low 32 bits, read a microsecond later.
+    // GetTickCount is the tick count's low 32 bits, read a microsecond later; the tick count is the
+    // system's, which counts on in whole milliseconds.
     const ULONGLONG ticks = GetTickCount64();
     EXPECT_LE(GetTickCount() - static_cast<DWORD>(ticks), 1u);
+    const auto ticks_behind = static_cast<int32_t>(NtGetTickCount() - static_cast<DWORD>(ticks));
+    EXPECT_GE(ticks_behind, -1);
+    EXPECT_LE(ticks_behind, since_creation_100ns / 10000 + 1);
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     EXPECT_GE(file_time_100ns(now), file_time_100ns(created));

@@ -56,6 +56,16 @@ WaitOnAddress* wait_on_address() {
     return wait;
 }
 
+// SignalObjectAndWait sets its first event, then times out on the second.
+bool signal_and_time_out(DWORD milliseconds, BOOL alertable) {
+    const HANDLE signalled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const bool timed_out =
+        SignalObjectAndWait(signalled, unset_event(), milliseconds, alertable) == WAIT_TIMEOUT &&
+        WaitForSingleObject(signalled, 0) == WAIT_OBJECT_0;
+    CloseHandle(signalled);
+    return timed_out;
+}
+
 const TimedOutWait kTimedOutWaits[] = {
     {"WaitForMultipleObjects_any", 30 * kNanosecondsPerMillisecond,
      [] {
@@ -72,16 +82,10 @@ const TimedOutWait kTimedOutWaits[] = {
          const HANDLE handle = unset_event();
          return WaitForMultipleObjectsEx(1, &handle, FALSE, 5, TRUE) == WAIT_TIMEOUT;
      }},
-    // It sets its first event, then times out on the second.
     {"SignalObjectAndWait", 9 * kNanosecondsPerMillisecond,
-     [] {
-         const HANDLE signalled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-         const bool timed_out =
-             SignalObjectAndWait(signalled, unset_event(), 9, FALSE) == WAIT_TIMEOUT &&
-             WaitForSingleObject(signalled, 0) == WAIT_OBJECT_0;
-         CloseHandle(signalled);
-         return timed_out;
-     }},
+     [] { return signal_and_time_out(9, FALSE); }},
+    {"SignalObjectAndWait_alertable", 23 * kNanosecondsPerMillisecond,
+     [] { return signal_and_time_out(23, TRUE); }},
     {"SleepConditionVariableCS", 11 * kNanosecondsPerMillisecond,
      [] {
          CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;

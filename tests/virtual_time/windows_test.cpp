@@ -347,19 +347,44 @@ TEST_F(VirtualTime, WaitsThatAreNotAlertableLeaveQueuedCallsQueued) {
     }
 }
 
-// An alertable sleep without end waits, for real, until another thread queues it a call.
-TEST_F(VirtualTime, EndlessAlertableSleepEndsWithACallQueuedByAnotherThread) {
-    const int before = queued_calls;
+// An alertable sleep or wait without end waits, for real, until another thread queues it a call.
+struct EndlessAlertableWait {
+    const char* name;
+    std::function<DWORD()> wait;  ///< returns the call's result
+};
+
+const EndlessAlertableWait kEndlessAlertableWaits[] = {
+    {"SleepEx", [] { return SleepEx(INFINITE, TRUE); }},
+    {"WaitForSingleObjectEx", [] { return WaitForSingleObjectEx(unset_event(), INFINITE, TRUE); }},
+    {"WaitForMultipleObjectsEx",
+     [] {
+         const HANDLE handle = unset_event();
+         return WaitForMultipleObjectsEx(1, &handle, FALSE, INFINITE, TRUE);
+     }},
+    {"SignalObjectAndWait",
+     [] {
+         const HANDLE signalled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+         const DWORD result = SignalObjectAndWait(signalled, unset_event(), INFINITE, TRUE);
+         CloseHandle(signalled);
+         return result;
+     }},
+};
+
+TEST_F(VirtualTime, EndlessAlertableWaitsEndWithACallQueuedByAnotherThread) {
     HANDLE own = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &own,
                                 0, FALSE, DUPLICATE_SAME_ACCESS));
-    std::thread queuer([own] {
-        real_sleep_ms(50);
-        QueueUserAPC(count_call, own, 0);
-    });
-    EXPECT_EQ(SleepEx(INFINITE, TRUE), static_cast<DWORD>(WAIT_IO_COMPLETION));
-    EXPECT_EQ(queued_calls, before + 1);
-    queuer.join();
+    for (const EndlessAlertableWait& wait : kEndlessAlertableWaits) {
+        SCOPED_TRACE(wait.name);
+        const int before = queued_calls;
+        std::thread queuer([own] {
+            real_sleep_ms(50);
+            QueueUserAPC(count_call, own, 0);
+        });
+        EXPECT_EQ(wait.wait(), static_cast<DWORD>(WAIT_IO_COMPLETION));
+        EXPECT_EQ(queued_calls, before + 1);
+        queuer.join();
+    }
     CloseHandle(own);
 }
 

@@ -388,6 +388,34 @@ TEST_F(VirtualTime, EndlessAlertableWaitsEndWithACallQueuedByAnotherThread) {
     CloseHandle(own);
 }
 
+std::atomic<bool> endless_sleep_begun{false};
+
+DWORD WINAPI sleep_endlessly(void* /*unused*/) {
+    endless_sleep_begun = true;
+    ::Sleep(INFINITE);
+    return 0;
+}
+
+// A sleep without end, not alertable, waits for ever: it neither ends nor moves the clock, and a
+// call queued to its thread stays queued. (A sleep that ended would end at once: a tenth of a
+// second of real time is far more than it needs.)
+TEST_F(VirtualTime, EndlessSleepWaitsForEver) {
+    const int64_t before = counter_ns();
+    const HANDLE thread = CreateThread(nullptr, 0, sleep_endlessly, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    while (!endless_sleep_begun) {
+        real_sleep_ms(1);
+    }
+    const int calls_before = queued_calls;
+    ASSERT_NE(QueueUserAPC(count_call, thread, 0), 0u);
+    real_sleep_ms(100);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(queued_calls, calls_before);
+    EXPECT_LT(counter_ns() - before, kNanosecondsPerMillisecond);
+    TerminateThread(thread, 0);
+    CloseHandle(thread);
+}
+
 // The local and the system time show a long sleep, as the file time does, and lie the time zone's
 // bias apart (nine hours: the test runs in Tokyo's, which keeps no summer time).
 TEST_F(VirtualTime, LocalAndSystemTimeFollowALongSleep) {

@@ -2,6 +2,7 @@
 // with the launcher's arguments, input and output, and its exit status is the launcher's; bad use
 // gets one line on standard error and the exit status a shell gives: 2 for no program, 127 for a
 // program not found, 126 for one that cannot be started.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -148,8 +149,9 @@ TEST(Launcher, FailuresGetTheSystemsReason) {
          "cannot start no-such-program",
          ERROR_FILE_NOT_FOUND,
          "no-such-program"},
+        // Named by its first word, not the last.
         {"program_not_a_program",
-         {Launcher(), notAProgram},
+         {Launcher(), notAProgram, "one"},
          "cannot start " + notAProgram,
          ERROR_BAD_EXE_FORMAT,
          notAProgram},
@@ -171,6 +173,21 @@ TEST(Launcher, FailuresGetTheSystemsReason) {
         EXPECT_EQ(run.error, "virtual-time: " + failure.failed + ": " +
                                  SystemReason(failure.error, failure.insert) + kTextLineEnd);
     }
+}
+#endif
+
+#ifdef _WIN32
+// A program named by its name alone, without ".exe", is the one the system finds through PATH.
+TEST(Launcher, ProgramNamedAloneIsFoundThroughPath) {
+    const fs::path folder = PathOf(FreshWorkFolder("launcher_on_path"));
+    fs::copy_file(PathOf(ProgramPath("launched_program")), folder / "launched_on_path.exe");
+    const char* path = std::getenv("PATH");
+    const LauncherOutcome run =
+        RunLauncher("launcher_through_path", {Launcher(), "launched_on_path", "0", "one"}, "",
+                    {{"PATH", Utf8(folder) + ";" + (path != nullptr ? path : "")}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "one\nreads apart: 1000 ns\n");
+    EXPECT_EQ(run.error, "");
 }
 #endif
 

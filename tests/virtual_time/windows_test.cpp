@@ -320,6 +320,11 @@ const NonAlertableWait kNonAlertableWaits[] = {
          const HANDLE handle = unset_event();
          return WaitForMultipleObjects(1, &handle, FALSE, 0);
      }},
+    {"WaitForMultipleObjects_all",
+     [] {
+         const HANDLE handle = unset_event();
+         return WaitForMultipleObjects(1, &handle, TRUE, 0);
+     }},
     {"SignalObjectAndWait",
      [] {
          const HANDLE signalled = CreateEventA(nullptr, TRUE, FALSE, nullptr);

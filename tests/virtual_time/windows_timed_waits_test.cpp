@@ -245,6 +245,27 @@ TEST_F(VirtualTime, WaitsEndedByAnotherThreadInRealTimeEndWokenAndAdvanceNothing
     }
 }
 
+using WakeByAddress = void WINAPI(void*);
+
+// A wait on an address that another thread changes and wakes after 50 ms of real time ends then,
+// woken, advancing nothing.
+TEST_F(VirtualTime, WaitOnAddressWokenInRealTimeEndsWoken) {
+    const auto wake = reinterpret_cast<WakeByAddress*>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernelbase.dll"), "WakeByAddressSingle")));
+    ASSERT_NE(wake, nullptr) << "the system has no WakeByAddressSingle";
+    LONG value = 0;
+    LONG before = 0;
+    std::thread waker([&value, wake] {
+        real_sleep_ms(50);
+        InterlockedExchange(&value, 1);
+        wake(&value);
+    });
+    const int64_t start = counter_ns();
+    EXPECT_TRUE(wait_on_address()(&value, &before, sizeof value, 1000));
+    EXPECT_LT(counter_ns() - start, kNanosecondsPerMillisecond);
+    waker.join();
+}
+
 TEST_F(VirtualTime, ConditionVariableNotifiedInRealTimeEndsWoken) {
     bool ready = false;
     std::thread notifier([&] {

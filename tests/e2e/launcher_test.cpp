@@ -191,6 +191,17 @@ TEST(Launcher, ProgramNamedAloneIsFoundThroughPath) {
 }
 #endif
 
+#ifdef _WIN32
+// The program's status is its process's, which ends with its last thread, not with its main one.
+TEST(Launcher, StatusIsTheProcesssWhenTheMainThreadEndsFirst) {
+    const LauncherOutcome run = RunLauncher("launcher_main_thread_first",
+                                            {Launcher(), ProgramPath("main_thread_ends_first")});
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.output, "after the main thread\n");
+    EXPECT_EQ(run.error, "");
+}
+#endif
+
 // Arguments outside the ANSI code page, one with a fullwidth quote, which a narrow command line
 // would make a real one: the program gets each as it was given.
 TEST(Launcher, ArgumentsOutsideTheAnsiCodePagePassUnchanged) {

@@ -421,6 +421,18 @@ TEST_F(VirtualTime, EndlessSleepWaitsForEver) {
     CloseHandle(thread);
 }
 
+// GetTickCount stays the tick count's low 32 bits as the tick count passes 2^31 and 2^32 ms: after
+// each of three sleeps of 30 days, 90 days in all.
+TEST_F(VirtualTime, GetTickCountIsTheTickCountsLow32BitsThroughMonthsOfSleep) {
+    constexpr DWORD kThirtyDays_ms = 30u * 24 * 3600 * 1000;
+    for (int month = 1; month <= 3; ++month) {
+        SCOPED_TRACE(month);
+        ::Sleep(kThirtyDays_ms);
+        const ULONGLONG ticks = GetTickCount64();
+        EXPECT_LE(GetTickCount() - static_cast<DWORD>(ticks), 1u);
+    }
+}
+
 // The local and the system time show a long sleep, as the file time does, and lie the time zone's
 // bias apart (nine hours: the test runs in Tokyo's, which keeps no summer time).
 TEST_F(VirtualTime, LocalAndSystemTimeFollowALongSleep) {

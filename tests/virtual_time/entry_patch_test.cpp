@@ -139,10 +139,16 @@ void end_thread(HANDLE thread) {
 
 // Another thread stands inside the five bytes, here for ever, in a loop at the second: the jump is
 // not written (the thread would resume in the middle of it), the function is refused as busy, and
-// the thread is left running (suspended by no one).
+// every thread is left as it was: that one running (suspended by no one), and one the program holds
+// suspended still suspended, once.
 TEST(EntryPatch, RefusesAFunctionAnotherThreadStandsInside) {
     // nop; jmp to itself; then what would follow if the loop ended
     const Code code({0x90, 0xEB, 0xFE, 0x90, 0x90, 0x90, 0xC3});
+    // Held first, so that each try suspends it before it meets the thread inside.
+    const HANDLE held =
+        CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(code.entry()), nullptr,
+                     CREATE_SUSPENDED, nullptr);
+    ASSERT_NE(held, nullptr);
     const HANDLE thread = thread_standing_at(code, 1);
     const std::vector<uint8_t> before(code.entry(), code.entry() + 8);
     EXPECT_FALSE(replace_function(code.entry(), reinterpret_cast<const void*>(seven)));
@@ -150,6 +156,8 @@ TEST(EntryPatch, RefusesAFunctionAnotherThreadStandsInside) {
     EXPECT_EQ(std::vector<uint8_t>(code.entry(), code.entry() + 8), before);
     EXPECT_EQ(SuspendThread(thread), 0u);
     ResumeThread(thread);
+    EXPECT_EQ(ResumeThread(held), 1u);
+    end_thread(held);
     end_thread(thread);
 }
 

@@ -131,6 +131,11 @@ HANDLE thread_standing_at(const Code& code, std::size_t offset) {
     return thread;
 }
 
+DWORD WINAPI sleep_for_ever(void* /*unused*/) {
+    Sleep(INFINITE);
+    return 0;
+}
+
 void end_thread(HANDLE thread) {
     TerminateThread(thread, 0);
     WaitForSingleObject(thread, INFINITE);
@@ -145,10 +150,9 @@ TEST(EntryPatch, RefusesAFunctionAnotherThreadStandsInside) {
     // nop; jmp to itself; then what would follow if the loop ended
     const Code code({0x90, 0xEB, 0xFE, 0x90, 0x90, 0x90, 0xC3});
     // Held first, so that each try suspends it before it meets the thread inside.
-    const HANDLE held =
-        CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(code.entry()), nullptr,
-                     CREATE_SUSPENDED, nullptr);
+    const HANDLE held = CreateThread(nullptr, 0, sleep_for_ever, nullptr, 0, nullptr);
     ASSERT_NE(held, nullptr);
+    ASSERT_EQ(SuspendThread(held), 0u);
     const HANDLE thread = thread_standing_at(code, 1);
     const std::vector<uint8_t> before(code.entry(), code.entry() + 8);
     EXPECT_FALSE(replace_function(code.entry(), reinterpret_cast<const void*>(seven)));

@@ -14,10 +14,10 @@ using EnvironmentSettings = std::vector<std::pair<std::string, std::string>>;
 extern const char kErrorIntoOutput[];
 extern const char kErrorClosed[];
 
-// The child runs with the parent's environment minus every QZTM6150_* variable, plus settings (on
-// POSIX systems each in place of the parent's variable of its name, if any); its standard error is
-// the parent's, or the file errorPath opened for appending when one is named (or as
-// kErrorIntoOutput and kErrorClosed say), a path in UTF-8. Reading collects everything the child
+// The child runs with the parent's environment minus every QZTM6150_* variable, plus settings, each
+// in place of the parent's variable of its name, if any (on Windows of its name in any case); its
+// standard error is the parent's, or the file errorPath opened for appending when one is named (or
+// as kErrorIntoOutput and kErrorClosed say), a path in UTF-8. Reading collects everything the child
 // prints, in output(). On Windows output() holds the output as the program wrote it: the "\r\n"
 // that text mode makes of each "\n" reads as "\n".
 class ChildProcess {

@@ -34,13 +34,27 @@ void CloseIfOpen(HANDLE& handle) {
     }
 }
 
-// The parent's environment minus every QZTM6150_* variable, plus settings, as CreateProcess takes
-// it: each name=value ended by a zero byte, and one more zero byte after the last.
+// Whether the environment's entry, "name=value", is of a variable that settings give anew, in any
+// case, as Windows' names are.
+bool SetAnew(const char* entry, const EnvironmentSettings& settings) {
+    for (const auto& setting : settings) {
+        if (_strnicmp(entry, setting.first.c_str(), setting.first.size()) == 0 &&
+            entry[setting.first.size()] == '=') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The parent's environment minus every QZTM6150_* variable and those settings give anew, plus
+// settings, as CreateProcess takes it: each name=value ended by a zero byte, and one more zero byte
+// after the last.
 std::string EnvironmentBlock(const EnvironmentSettings& settings) {
     std::string block;
     char* parent = GetEnvironmentStringsA();
     for (const char* entry = parent; *entry != '\0'; entry += std::strlen(entry) + 1) {
-        if (std::strncmp(entry, kOwnPrefix, sizeof kOwnPrefix - 1) != 0) {
+        if (std::strncmp(entry, kOwnPrefix, sizeof kOwnPrefix - 1) != 0 &&
+            !SetAnew(entry, settings)) {
             block.append(entry).push_back('\0');
         }
     }

@@ -2,6 +2,7 @@
 // with the launcher's arguments, input and output, and its exit status is the launcher's; bad use
 // gets one line on standard error and the exit status a shell gives: 2 for no program, 127 for a
 // program not found, 126 for one that cannot be started.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+// The library a copy of the launcher loads, as the launcher names it.
+std::string LibraryBeside(const std::string& launcher) {
+    return Utf8((PathOf(launcher).parent_path() / E2E_VIRTUAL_TIME_LIBRARY_NAME).make_preferred());
+}
+#endif
 
 #ifdef _WIN64
 // A 32-bit program of the system's, which a 64-bit launcher cannot load its library into.
@@ -86,7 +94,7 @@ TEST(Launcher, BadUseGetsOneLineAndItsExitStatus) {
 #ifdef _WIN64
         {"program_of_the_other_width",
          {Launcher(), SystemProgramOf32Bits()},
-         "into " + SystemProgramOf32Bits() +
+         "cannot load " + LibraryBeside(Launcher()) + " into " + SystemProgramOf32Bits() +
              ": it is a 32-bit program; this launcher starts 64-bit ones",
          126},
 #endif
@@ -104,11 +112,15 @@ TEST(Launcher, BadUseGetsOneLineAndItsExitStatus) {
 }
 
 #ifdef _WIN32
-// The system's message for error, as FormatMessage words it, without its line end and full stop.
-std::string SystemReason(DWORD error) {
-    wchar_t text[512] = L"";
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, text, 512, nullptr);
+// The system's message for error, its insert filled with insert as FormatMessage words it, without
+// its line end and full stop.
+std::string SystemReason(DWORD error, const std::string& insert) {
+    const std::wstring wide = PathOf(insert).wstring();
+    const DWORD_PTR inserts[] = {reinterpret_cast<DWORD_PTR>(wide.c_str())};
+    wchar_t text[1024] = L"";
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr, error,
+                       0, text, 1024, reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(inserts)));
     std::wstring reason(text, length);
     while (!reason.empty() && std::wstring(L"\r\n .").find(reason.back()) != std::wstring::npos) {
         reason.pop_back();
@@ -116,11 +128,77 @@ std::string SystemReason(DWORD error) {
     return Utf8(fs::path(reason));
 }
 
-// The line names the system's reason whole, whatever the system's wording.
-TEST(Launcher, ProgramNotFoundGetsTheSystemsReason) {
-    const LauncherOutcome run = RunLauncher("launcher_reason", {Launcher(), "no-such-program"});
-    EXPECT_EQ(run.error, "virtual-time: cannot start no-such-program: " +
-                             SystemReason(ERROR_FILE_NOT_FOUND) + kTextLineEnd);
+struct SystemFailure {
+    const char* name;
+    std::vector<std::string> command;
+    std::string failed;  ///< what the line says failed, before the system's reason
+    DWORD error;
+    std::string insert;  ///< what fills the reason's insert
+};
+
+// The line names what failed and the system's reason whole, its insert filled, whatever the
+// system's wording.
+TEST(Launcher, FailuresGetTheSystemsReason) {
+    const std::string notAProgram = WorkFile("reason_not_a_program.txt", "just text\n");
+    const std::string withoutLibrary = LauncherCopy("launcher_reason_without_library", "");
+    const std::string withBadLibrary =
+        LauncherCopy("launcher_reason_with_bad_library", "not a library");
+    const SystemFailure kFailures[] = {
+        {"program_not_found",
+         {Launcher(), "no-such-program"},
+         "cannot start no-such-program",
+         ERROR_FILE_NOT_FOUND,
+         "no-such-program"},
+        // Named by its first word, not the last.
+        {"program_not_a_program",
+         {Launcher(), notAProgram, "one"},
+         "cannot start " + notAProgram,
+         ERROR_BAD_EXE_FORMAT,
+         notAProgram},
+        {"library_missing",
+         {withoutLibrary, ProgramPath("launched_program")},
+         "cannot load the virtual-time library " + LibraryBeside(withoutLibrary),
+         ERROR_MOD_NOT_FOUND,
+         LibraryBeside(withoutLibrary)},
+        {"library_not_loadable",
+         {withBadLibrary, ProgramPath("launched_program")},
+         "cannot load the virtual-time library " + LibraryBeside(withBadLibrary),
+         ERROR_BAD_EXE_FORMAT,
+         LibraryBeside(withBadLibrary)},
+    };
+    for (const SystemFailure& failure : kFailures) {
+        SCOPED_TRACE(failure.name);
+        const LauncherOutcome run =
+            RunLauncher(std::string("launcher_reason_") + failure.name, failure.command);
+        EXPECT_EQ(run.error, "virtual-time: " + failure.failed + ": " +
+                                 SystemReason(failure.error, failure.insert) + kTextLineEnd);
+    }
+}
+#endif
+
+#ifdef _WIN32
+// A program named by its name alone, without ".exe", is the one the system finds through PATH.
+TEST(Launcher, ProgramNamedAloneIsFoundThroughPath) {
+    const fs::path folder = PathOf(FreshWorkFolder("launcher_on_path"));
+    fs::copy_file(PathOf(ProgramPath("launched_program")), folder / "launched_on_path.exe");
+    const char* path = std::getenv("PATH");
+    const LauncherOutcome run =
+        RunLauncher("launcher_through_path", {Launcher(), "launched_on_path", "0", "one"}, "",
+                    {{"PATH", Utf8(folder) + ";" + (path != nullptr ? path : "")}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "one\nreads apart: 1000 ns\n");
+    EXPECT_EQ(run.error, "");
+}
+#endif
+
+#ifdef _WIN32
+// The program's status is its process's, which ends with its last thread, not with its main one.
+TEST(Launcher, StatusIsTheProcesssWhenTheMainThreadEndsFirst) {
+    const LauncherOutcome run = RunLauncher("launcher_main_thread_first",
+                                            {Launcher(), ProgramPath("main_thread_ends_first")});
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.output, "after the main thread\n");
+    EXPECT_EQ(run.error, "");
 }
 #endif
 

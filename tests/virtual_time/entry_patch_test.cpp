@@ -4,6 +4,7 @@
 // refused and left as it was.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -21,27 +22,31 @@ int seven() {
     return 7;
 }
 
-// Code in a page of its own, executable and read-only as a module's code is.
+// Code in two pages of its own, executable and read-only as a module's code is, at offset in them.
 class Code {
 public:
-    explicit Code(const std::vector<uint8_t>& bytes)
-        : page_(static_cast<uint8_t*>(
-              VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE))) {
-        std::memset(page_, 0xCC, 4096);
-        std::memcpy(page_, bytes.data(), bytes.size());
+    static constexpr std::size_t kPage = 4096;
+
+    explicit Code(const std::vector<uint8_t>& bytes, std::size_t offset = 0)
+        : pages_(static_cast<uint8_t*>(
+              VirtualAlloc(nullptr, 2 * kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE))),
+          entry_(pages_ + offset) {
+        std::memset(pages_, 0xCC, 2 * kPage);
+        std::memcpy(entry_, bytes.data(), bytes.size());
         DWORD protection = 0;
-        VirtualProtect(page_, 4096, PAGE_EXECUTE_READ, &protection);
-        FlushInstructionCache(GetCurrentProcess(), page_, 4096);
+        VirtualProtect(pages_, 2 * kPage, PAGE_EXECUTE_READ, &protection);
+        FlushInstructionCache(GetCurrentProcess(), pages_, 2 * kPage);
     }
-    ~Code() { VirtualFree(page_, 0, MEM_RELEASE); }
+    ~Code() { VirtualFree(pages_, 0, MEM_RELEASE); }
     Code(const Code&) = delete;
     Code& operator=(const Code&) = delete;
 
-    uint8_t* entry() const { return page_; }
-    Function function() const { return reinterpret_cast<Function>(page_); }
+    uint8_t* entry() const { return entry_; }
+    Function function() const { return reinterpret_cast<Function>(entry_); }
 
 private:
-    uint8_t* page_;
+    uint8_t* pages_;
+    uint8_t* entry_;
 };
 
 DWORD protection_of(const void* address) {
@@ -61,19 +66,23 @@ const std::vector<uint8_t> kLongEnough[] = {
     {0x81, 0xC0, 0x00, 0x00, 0xCC, 0xCC, 0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3},
 };
 
+// Each at a page's start, and two bytes before its end, so that the jump's five bytes lie in two.
 TEST(EntryPatch, ReplacesTheFunctionAndLeavesItAndItsStubExecutableAndReadOnly) {
     for (const std::vector<uint8_t>& bytes : kLongEnough) {
-        SCOPED_TRACE(bytes.size());
-        const Code code(bytes);
-        ASSERT_EQ(code.function()(), 42);
-        ASSERT_TRUE(replace_function(code.entry(), reinterpret_cast<const void*>(seven)));
-        EXPECT_EQ(code.function()(), 7);
-        EXPECT_EQ(protection_of(code.entry()), static_cast<DWORD>(PAGE_EXECUTE_READ));
-        ASSERT_EQ(code.entry()[0], 0xE9);
-        int32_t distance = 0;
-        std::memcpy(&distance, code.entry() + 1, sizeof distance);
-        const uint8_t* stub = code.entry() + 5 + distance;
-        EXPECT_EQ(protection_of(stub), static_cast<DWORD>(PAGE_EXECUTE_READ));
+        for (const std::size_t offset : {std::size_t{0}, Code::kPage - 2}) {
+            SCOPED_TRACE(testing::Message() << bytes.size() << " bytes at " << offset);
+            const Code code(bytes, offset);
+            ASSERT_EQ(code.function()(), 42);
+            ASSERT_TRUE(replace_function(code.entry(), reinterpret_cast<const void*>(seven)));
+            EXPECT_EQ(code.function()(), 7);
+            EXPECT_EQ(protection_of(code.entry()), static_cast<DWORD>(PAGE_EXECUTE_READ));
+            EXPECT_EQ(protection_of(code.entry() + 4), static_cast<DWORD>(PAGE_EXECUTE_READ));
+            ASSERT_EQ(code.entry()[0], 0xE9);
+            int32_t distance = 0;
+            std::memcpy(&distance, code.entry() + 1, sizeof distance);
+            const uint8_t* stub = code.entry() + 5 + distance;
+            EXPECT_EQ(protection_of(stub), static_cast<DWORD>(PAGE_EXECUTE_READ));
+        }
     }
 }
 
@@ -122,6 +131,11 @@ HANDLE thread_standing_at(const Code& code, std::size_t offset) {
     return thread;
 }
 
+DWORD WINAPI sleep_for_ever(void* /*unused*/) {
+    Sleep(INFINITE);
+    return 0;
+}
+
 void end_thread(HANDLE thread) {
     TerminateThread(thread, 0);
     WaitForSingleObject(thread, INFINITE);
@@ -129,15 +143,25 @@ void end_thread(HANDLE thread) {
 }
 
 // Another thread stands inside the five bytes, here for ever, in a loop at the second: the jump is
-// not written (the thread would resume in the middle of it), and the function is refused as busy.
+// not written (the thread would resume in the middle of it), the function is refused as busy, and
+// every thread is left as it was: that one running (suspended by no one), and one the program holds
+// suspended still suspended, once.
 TEST(EntryPatch, RefusesAFunctionAnotherThreadStandsInside) {
     // nop; jmp to itself; then what would follow if the loop ended
     const Code code({0x90, 0xEB, 0xFE, 0x90, 0x90, 0x90, 0xC3});
+    // Held first, so that each try suspends it before it meets the thread inside.
+    const HANDLE held = CreateThread(nullptr, 0, sleep_for_ever, nullptr, 0, nullptr);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(SuspendThread(held), 0u);
     const HANDLE thread = thread_standing_at(code, 1);
     const std::vector<uint8_t> before(code.entry(), code.entry() + 8);
     EXPECT_FALSE(replace_function(code.entry(), reinterpret_cast<const void*>(seven)));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
     EXPECT_EQ(std::vector<uint8_t>(code.entry(), code.entry() + 8), before);
+    EXPECT_EQ(SuspendThread(thread), 0u);
+    ResumeThread(thread);
+    EXPECT_EQ(ResumeThread(held), 1u);
+    end_thread(held);
     end_thread(thread);
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <iterator>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "windows_clock_reads.h"
 
 extern "C" NTSTATUS NTAPI NtQuerySystemTime(LARGE_INTEGER* time);
+extern "C" ULONG NTAPI NtGetTickCount();
 
 namespace {
 
@@ -196,9 +198,13 @@ TEST_F(VirtualTime, ClocksStartFromTheirRealValuesAndTheFrequencyStaysReal) {
     };
     EXPECT_GE(counter(), real_counter.QuadPart - counts(since_creation_100ns));
     EXPECT_LE(counter(), real_counter.QuadPart + counts(kReadsSlack_100ns));
-    // GetTickCount is the tick count's low 32 bits, read a microsecond later.
+    // GetTickCount is the tick count's low 32 bits, read a microsecond later; the tick count is the
+    // system's, which counts on in whole milliseconds.
     const ULONGLONG ticks = GetTickCount64();
     EXPECT_LE(GetTickCount() - static_cast<DWORD>(ticks), 1u);
+    const auto ticks_behind = static_cast<int32_t>(NtGetTickCount() - static_cast<DWORD>(ticks));
+    EXPECT_GE(ticks_behind, -1);
+    EXPECT_LE(ticks_behind, since_creation_100ns / 10000 + 1);
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     EXPECT_GE(file_time_100ns(now), file_time_100ns(created));
@@ -314,6 +320,11 @@ const NonAlertableWait kNonAlertableWaits[] = {
          const HANDLE handle = unset_event();
          return WaitForMultipleObjects(1, &handle, FALSE, 0);
      }},
+    {"WaitForMultipleObjects_all",
+     [] {
+         const HANDLE handle = unset_event();
+         return WaitForMultipleObjects(1, &handle, TRUE, 0);
+     }},
     {"SignalObjectAndWait",
      [] {
          const HANDLE signalled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -341,20 +352,85 @@ TEST_F(VirtualTime, WaitsThatAreNotAlertableLeaveQueuedCallsQueued) {
     }
 }
 
-// An alertable sleep without end waits, for real, until another thread queues it a call.
-TEST_F(VirtualTime, EndlessAlertableSleepEndsWithACallQueuedByAnotherThread) {
-    const int before = queued_calls;
+// An alertable sleep or wait without end waits, for real, until another thread queues it a call.
+struct EndlessAlertableWait {
+    const char* name;
+    std::function<DWORD()> wait;  ///< returns the call's result
+};
+
+const EndlessAlertableWait kEndlessAlertableWaits[] = {
+    {"SleepEx", [] { return SleepEx(INFINITE, TRUE); }},
+    {"WaitForSingleObjectEx", [] { return WaitForSingleObjectEx(unset_event(), INFINITE, TRUE); }},
+    {"WaitForMultipleObjectsEx",
+     [] {
+         const HANDLE handle = unset_event();
+         return WaitForMultipleObjectsEx(1, &handle, FALSE, INFINITE, TRUE);
+     }},
+    {"SignalObjectAndWait",
+     [] {
+         const HANDLE signalled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+         const DWORD result = SignalObjectAndWait(signalled, unset_event(), INFINITE, TRUE);
+         CloseHandle(signalled);
+         return result;
+     }},
+};
+
+TEST_F(VirtualTime, EndlessAlertableWaitsEndWithACallQueuedByAnotherThread) {
     HANDLE own = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &own,
                                 0, FALSE, DUPLICATE_SAME_ACCESS));
-    std::thread queuer([own] {
-        real_sleep_ms(50);
-        QueueUserAPC(count_call, own, 0);
-    });
-    EXPECT_EQ(SleepEx(INFINITE, TRUE), static_cast<DWORD>(WAIT_IO_COMPLETION));
-    EXPECT_EQ(queued_calls, before + 1);
-    queuer.join();
+    for (const EndlessAlertableWait& wait : kEndlessAlertableWaits) {
+        SCOPED_TRACE(wait.name);
+        const int before = queued_calls;
+        std::thread queuer([own] {
+            real_sleep_ms(50);
+            QueueUserAPC(count_call, own, 0);
+        });
+        EXPECT_EQ(wait.wait(), static_cast<DWORD>(WAIT_IO_COMPLETION));
+        EXPECT_EQ(queued_calls, before + 1);
+        queuer.join();
+    }
     CloseHandle(own);
+}
+
+std::atomic<bool> endless_sleep_begun{false};
+
+DWORD WINAPI sleep_endlessly(void* /*unused*/) {
+    endless_sleep_begun = true;
+    ::Sleep(INFINITE);
+    return 0;
+}
+
+// A sleep without end, not alertable, waits for ever: it neither ends nor moves the clock, and a
+// call queued to its thread stays queued. (A sleep that ended would end at once: a tenth of a
+// second of real time is far more than it needs.)
+TEST_F(VirtualTime, EndlessSleepWaitsForEver) {
+    const int64_t before = counter_ns();
+    const HANDLE thread = CreateThread(nullptr, 0, sleep_endlessly, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    while (!endless_sleep_begun) {
+        real_sleep_ms(1);
+    }
+    const int calls_before = queued_calls;
+    ASSERT_NE(QueueUserAPC(count_call, thread, 0), 0u);
+    real_sleep_ms(100);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(queued_calls, calls_before);
+    EXPECT_LT(counter_ns() - before, kNanosecondsPerMillisecond);
+    TerminateThread(thread, 0);
+    CloseHandle(thread);
+}
+
+// GetTickCount stays the tick count's low 32 bits as the tick count passes 2^31 and 2^32 ms: after
+// each of three sleeps of 30 days, 90 days in all.
+TEST_F(VirtualTime, GetTickCountIsTheTickCountsLow32BitsThroughMonthsOfSleep) {
+    constexpr DWORD kThirtyDays_ms = 30u * 24 * 3600 * 1000;
+    for (int month = 1; month <= 3; ++month) {
+        SCOPED_TRACE(month);
+        ::Sleep(kThirtyDays_ms);
+        const ULONGLONG ticks = GetTickCount64();
+        EXPECT_LE(GetTickCount() - static_cast<DWORD>(ticks), 1u);
+    }
 }
 
 // The local and the system time show a long sleep, as the file time does, and lie the time zone's
@@ -413,6 +489,11 @@ TEST_F(VirtualTime, ClocksNeverGoBackWhileAThreadSleepsAMinuteAtATime) {
     stop = true;
     sleeper.join();
     EXPECT_GT(counter_ns() - start_ns, kTenYears_ns);
+    // Where sleeps ended: past a 32-bit time_t's last second where time_t is wider, else before it.
+    const auto real_time_s = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    EXPECT_EQ(real_time_s > INT32_MAX, sizeof(time_t) > 4) << real_time_s;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -55,6 +56,16 @@ WaitOnAddress* wait_on_address() {
     return wait;
 }
 
+// SignalObjectAndWait sets its first event, then times out on the second.
+bool signal_and_time_out(DWORD milliseconds, BOOL alertable) {
+    const HANDLE signalled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const bool timed_out =
+        SignalObjectAndWait(signalled, unset_event(), milliseconds, alertable) == WAIT_TIMEOUT &&
+        WaitForSingleObject(signalled, 0) == WAIT_OBJECT_0;
+    CloseHandle(signalled);
+    return timed_out;
+}
+
 const TimedOutWait kTimedOutWaits[] = {
     {"WaitForMultipleObjects_any", 30 * kNanosecondsPerMillisecond,
      [] {
@@ -71,16 +82,10 @@ const TimedOutWait kTimedOutWaits[] = {
          const HANDLE handle = unset_event();
          return WaitForMultipleObjectsEx(1, &handle, FALSE, 5, TRUE) == WAIT_TIMEOUT;
      }},
-    // It sets its first event, then times out on the second.
     {"SignalObjectAndWait", 9 * kNanosecondsPerMillisecond,
-     [] {
-         const HANDLE signalled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-         const bool timed_out =
-             SignalObjectAndWait(signalled, unset_event(), 9, FALSE) == WAIT_TIMEOUT &&
-             WaitForSingleObject(signalled, 0) == WAIT_OBJECT_0;
-         CloseHandle(signalled);
-         return timed_out;
-     }},
+     [] { return signal_and_time_out(9, FALSE); }},
+    {"SignalObjectAndWait_alertable", 23 * kNanosecondsPerMillisecond,
+     [] { return signal_and_time_out(23, TRUE); }},
     {"SleepConditionVariableCS", 11 * kNanosecondsPerMillisecond,
      [] {
          CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
@@ -216,6 +221,9 @@ const EndedWait kEndedWaits[] = {
      [](HANDLE event) {
          return SignalObjectAndWait(set_event(), event, 1000, FALSE) == WAIT_OBJECT_0;
      }},
+    // A time-out of some 7 minutes, whose 100 ns ticks just pass 2^32 (by a quarter millisecond).
+    {"WaitForSingleObject_ticks_past_32_bits",
+     [](HANDLE event) { return WaitForSingleObject(event, 429497) == WAIT_OBJECT_0; }},
     // A time-out past 2^31 ms, nearly 50 days.
     {"WaitForSingleObject_longest",
      [](HANDLE event) { return WaitForSingleObject(event, INFINITE - 1) == WAIT_OBJECT_0; }},
@@ -235,6 +243,27 @@ TEST_F(VirtualTime, WaitsEndedByAnotherThreadInRealTimeEndWokenAndAdvanceNothing
         setter.join();
         CloseHandle(event);
     }
+}
+
+using WakeByAddress = void WINAPI(void*);
+
+// A wait on an address that another thread changes and wakes after 50 ms of real time ends then,
+// woken, advancing nothing.
+TEST_F(VirtualTime, WaitOnAddressWokenInRealTimeEndsWoken) {
+    const auto wake = reinterpret_cast<WakeByAddress*>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernelbase.dll"), "WakeByAddressSingle")));
+    ASSERT_NE(wake, nullptr) << "the system has no WakeByAddressSingle";
+    LONG value = 0;
+    LONG before = 0;
+    std::thread waker([&value, wake] {
+        real_sleep_ms(50);
+        InterlockedExchange(&value, 1);
+        wake(&value);
+    });
+    const int64_t start = counter_ns();
+    EXPECT_TRUE(wait_on_address()(&value, &before, sizeof value, 1000));
+    EXPECT_LT(counter_ns() - start, kNanosecondsPerMillisecond);
+    waker.join();
 }
 
 TEST_F(VirtualTime, ConditionVariableNotifiedInRealTimeEndsWoken) {
@@ -275,6 +304,24 @@ TEST_F(VirtualTime, WaitsTakeTheStandardHandlesPseudoHandles) {
         EXPECT_EQ(WaitForSingleObject(pseudo, 0), static_cast<DWORD>(WAIT_TIMEOUT));
         SetStdHandle(standard, handle);
     }
+}
+
+// A wait reads no handle past those it is given: here the last lies at the end of the memory the
+// program may read.
+TEST_F(VirtualTime, WaitsReadOnlyTheHandlesTheyAreGiven) {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const std::size_t page = system.dwPageSize;
+    auto* const pages = static_cast<uint8_t*>(
+        VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(pages, nullptr);
+    DWORD protection = 0;
+    ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &protection));
+    HANDLE* const handles = reinterpret_cast<HANDLE*>(pages + page) - 2;
+    handles[0] = unset_event();
+    handles[1] = set_event();
+    EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 0), WAIT_OBJECT_0 + 1);
+    VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 // A mutex whose owner ended without releasing it ends the wait as abandoned, with the index of its

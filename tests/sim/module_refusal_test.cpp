@@ -258,6 +258,11 @@ const RefusalCase kRefusals[] = {
          return m.start_move(kRefused_s, kOpen, kXY, 0, {10, 10, 0, 0});
      },
      QZTM6150SIM_AXIS_MOVING},
+    {"MoveOrderModeBeforeParameters",
+     [](Module& m) {
+         return m.start_move(kRefused_s, kOpen, QZT6150_AXIS_U, 1, {0, 0, 0, 10});
+     },
+     QZTM6150SIM_MOVE_MODE_UNSUPPORTED},
     {"MoveOrderParametersBeforeMoving",
      [](Module& m) {
          return m.start_move(kRefused_s, kOpen, QZT6150_AXIS_X | QZT6150_AXIS_U, 0, {10, 0, 0, 10});

@@ -287,6 +287,9 @@ const RefusalCase kRefusals[] = {
      QZTM6150SIM_EXT_MODE_UNSUPPORTED},
     {"ExtModeCode15", [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 1, 15, 1000); },
      QZTM6150SIM_EXT_MODE_UNSUPPORTED},
+    {"ExtModeOrderAxisBeforeMode",
+     [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 0, 2, 1000); },
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
 
     {"StateBoardAbove15", [](Module& m) { return read_state(m, kTooHigh, 1); },
      QZTM6150SIM_BOARD_OUT_OF_RANGE},

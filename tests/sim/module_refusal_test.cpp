@@ -159,6 +159,9 @@ const RefusalCase kRefusals[] = {
     {"TableFalling",
      [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, 2, kFallingEntries, 2); },
      QZTM6150SIM_TABLE_NOT_ASCENDING},
+    {"TableOrderAxisBeforeNull",
+     [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, kXY, nullptr, 2); },
+     QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
 
     {"ParametersBoardAbove15",
      [](Module& m) { return m.set_axis_parameters(kRefused_s, kTooHigh, 15, 0, kDemo); },

@@ -203,6 +203,9 @@ const RefusalCase kRefusals[] = {
          return set_demo_with(m, &SpeedParameters::drive_speed_pps, kDemoMaxDriveSpeed_pps + 1);
      },
      QZTM6150SIM_DRIVE_ABOVE_MAXIMUM},
+    {"ParametersOrderAxisBeforeMode",
+     [](Module& m) { return m.set_axis_parameters(kRefused_s, kOpen, 0, 1, kDemo); },
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"ParametersOrderModeBeforeSpeeds",
      [](Module& m) {
          SpeedParameters parameters = kDemo;

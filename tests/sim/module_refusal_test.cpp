@@ -267,6 +267,11 @@ const RefusalCase kRefusals[] = {
          return m.start_move(kRefused_s, kOpen, kXY, 0, {10, 10, 0, 0});
      },
      QZTM6150SIM_AXIS_MOVING},
+    {"MoveOrderAxisBeforeMode",
+     [](Module& m) {
+         return m.start_move(kRefused_s, kOpen, 0, 1, {0, 10, 0, 0});
+     },
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"MoveOrderModeBeforeParameters",
      [](Module& m) {
          return m.start_move(kRefused_s, kOpen, QZT6150_AXIS_U, 1, {0, 0, 0, 10});

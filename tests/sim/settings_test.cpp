@@ -280,6 +280,14 @@ const LinesCase kLinesCases[] = {
      {"QZTM6150: speed: not a line NAME=VALUE",
       "QZTM6150: QZTM6150_SIM_SPEED=fast: not a decimal number",
       "QZTM6150: QZTM6150_TRACE=: no file named"}},
+    // The values' problems in the settings' order, whatever the order of their lines.
+    {"QZTM6150_TRACE=\nQZTM6150_SIM_FAIL=x\nQZTM6150_SIM_LIMIT=0\nQZTM6150_SIM_SPEED=0\n"
+     "QZTM6150_SIM_BOARDS=16",
+     nullptr,
+     {"QZTM6150: QZTM6150_SIM_BOARDS=16: board 16 above 15",
+      "QZTM6150: QZTM6150_SIM_SPEED=0: not positive",
+      "QZTM6150: QZTM6150_SIM_LIMIT=0: not positive", "QZTM6150: QZTM6150_SIM_FAIL=x: no '=' in x",
+      "QZTM6150: QZTM6150_TRACE=: no file named"}},
 };
 
 class SettingsLines : public ::testing::TestWithParam<LinesCase> {};

@@ -405,6 +405,19 @@ TEST_F(LimitSwitchTest, TheAxisStateTellsAStopAtTheSwitchFromAnEndOnTarget) {
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{5000, 5000, 0, 0}));
 }
 
+TEST_F(LimitSwitchTest, EveryAxisHasItsOwnSwitches) {
+    ASSERT_EQ(harness.module.start_move(harness.now_s, 0, QZT6150_AXIS_ALL, QZT6150_MOVE_RELATIVE,
+                                        {100000, -100000, 100000, -100000}),
+              QZTM6150SIM_SUCCESS);
+    harness.now_s = 1;
+    const uint32_t axes[] = {QZT6150_AXIS_X, QZT6150_AXIS_Y, QZT6150_AXIS_Z, QZT6150_AXIS_U};
+    std::vector<int32_t> positions;
+    for (const uint32_t axis : axes) {
+        positions.push_back(static_cast<int32_t>(harness.read(kPosition, axis)));
+    }
+    EXPECT_EQ(positions, (std::vector<int32_t>{5000, -5000, 5000, -5000}));
+}
+
 TEST_F(LimitSwitchTest, AMoveShortOfTheSwitchIsUntouched) {
     ASSERT_EQ(harness.move_x(4999), QZTM6150SIM_SUCCESS);
     harness.now_s = 2;

@@ -157,10 +157,20 @@ TEST(Trace, TheTimeIsRoundedToTheNearestMicrosecond) {
 // ends of its range, at halfway cases in binary (n / 128 s is exact, and n * 7812.5 us halfway for
 // an odd n, which goes to the even microsecond), and anywhere else.
 TEST(Trace, TheTimeIsWrittenAsPrintfWritesItWithSixDecimals) {
-    std::vector<double> times = {
-        0,      5e-324, 1e-300,       std::ldexp(1, -10),
-        0.0009, 0.5,    1234.5,       std::nextafter(std::ldexp(1, -10), 0),
-        1e10,   1.0e25, 4294967296.0, std::nextafter(4294967296.0, 0)};
+    std::vector<double> times = {0,
+                                 5e-324,
+                                 1e-300,
+                                 std::ldexp(1, -10),
+                                 0.0009,
+                                 0.5,
+                                 1234.5,
+                                 std::nextafter(std::ldexp(1, -10), 0),
+                                 1e10,
+                                 1.0e25,
+                                 4294967296.0,
+                                 std::nextafter(4294967296.0, 0),
+                                 1e300,
+                                 std::numeric_limits<double>::max()};
     for (int n = 1; n <= 4096; ++n) {
         times.push_back(n / 128.0);
     }

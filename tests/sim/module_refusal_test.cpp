@@ -213,6 +213,14 @@ const RefusalCase kRefusals[] = {
          return m.set_axis_parameters(kRefused_s, kOpen, QZT6150_AXIS_ALL, 1, parameters);
      },
      QZTM6150SIM_ACC_MODE_UNSUPPORTED},
+    {"ParametersOrderAcBeforeStartAboveDrive",
+     [](Module& m) {
+         SpeedParameters parameters = kDemo;
+         parameters.start_speed_pps = kDemoDriveSpeed_pps + 1;
+         parameters.accel_pps2 = 0;
+         return m.set_axis_parameters(kRefused_s, kOpen, QZT6150_AXIS_ALL, 0, parameters);
+     },
+     QZTM6150SIM_SPEED_NOT_POSITIVE},
     {"ParametersOrderStartAboveDriveBeforeDriveAboveMaximum",
      [](Module& m) {
          SpeedParameters parameters = kDemo;

@@ -343,6 +343,30 @@ TEST_F(ModuleTest, TheModuleKeepsItsOwnCopyOfTheTable) {
     EXPECT_EQ(harness.read(kCompare), 50u);
 }
 
+// Guards: a call that acts on board 0 whichever board it names.
+TEST(Boards, ACallChangesOnlyTheBoardItNames) {
+    Settings settings;
+    settings.installed_boards = 0b11;
+    ModuleHarness harness(settings);
+    Module& m = harness.module;
+    const auto position_of = [&](uint8_t board) {
+        uint32_t word = 0;
+        EXPECT_EQ(m.read_register(harness.now_s, board, QZT6150_AXIS_X, kPosition, &word),
+                  QZTM6150SIM_SUCCESS);
+        return word;
+    };
+    for (const uint8_t board : {0, 1}) {
+        ASSERT_EQ(m.dev_open(harness.now_s, board), QZTM6150SIM_SUCCESS);
+        ASSERT_EQ(m.write_register(harness.now_s, board, QZT6150_AXIS_X, kPosition, 100U + board),
+                  QZTM6150SIM_SUCCESS);
+    }
+    ASSERT_EQ(m.reset(harness.now_s, 1), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(position_of(0), 100u);
+    EXPECT_EQ(position_of(1), 0u);
+    ASSERT_EQ(m.dev_close(harness.now_s, 1), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(position_of(0), 100u);
+}
+
 class LimitSwitchTest : public ::testing::Test {
 protected:
     static Settings with_limit() {

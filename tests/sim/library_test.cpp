@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "QZTM6150.h"
 #include "QZTM6150Sim.h"
@@ -41,6 +42,26 @@ TEST(SharedLibrary, RunsTheDemoMoveToItsExactEnd) {
     EXPECT_EQ(state.at_limit, 0u);
     // The selection reaches the module whole: a bit above U is refused.
     EXPECT_EQ(QZTM6150SimGetAxisState(board, 0x11, &state), QZTM6150SIM_AXIS_SELECTION_INVALID);
+    EXPECT_EQ(QZT6150MotDevClose(board), 0u);
+}
+
+// Each axis's distance reaches its own axis: the targets are set as the move starts.
+TEST(SharedLibrary, AMoveOfEveryAxisSendsEachItsOwnDistance) {
+    const uint8_t board = 0;
+    ASSERT_EQ(QZT6150MotDevOpen(board), 0u);
+    ASSERT_EQ(QZT6150MotAxisParaSet(board, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE,
+                                    kDemoStartSpeed_pps, kDemoDriveSpeed_pps,
+                                    kDemoMaxDriveSpeed_pps, kDemoAccel_pps2, kDemoAccelRate_pps3),
+              0u);
+    ASSERT_EQ(QZT6150MotPtp(board, QZT6150_AXIS_ALL, QZT6150_MOVE_RELATIVE, 10, -20, 30, -40), 0u);
+    const uint32_t axes[] = {QZT6150_AXIS_X, QZT6150_AXIS_Y, QZT6150_AXIS_Z, QZT6150_AXIS_U};
+    std::vector<int32_t> targets;
+    for (const uint32_t axis : axes) {
+        QZTM6150SimAxisState state{};
+        ASSERT_EQ(QZTM6150SimGetAxisState(board, axis, &state), 0u);
+        targets.push_back(state.target);
+    }
+    EXPECT_EQ(targets, (std::vector<int32_t>{10, -20, 30, -40}));
     EXPECT_EQ(QZT6150MotDevClose(board), 0u);
 }
 

@@ -327,6 +327,20 @@ TEST_F(ModuleTest, WritingThePositionKeepsTheCompareStepsOfAMoveNeverRead) {
     EXPECT_EQ(harness.read(kCompare), 150u);
 }
 
+// Guards: a negative word written taken as a position past the counter's top, a wrap that steps
+// the compare to its last entry.
+TEST_F(ModuleTest, ANegativePositionWrittenStandsBelowTheTable) {
+    const int32_t table[] = {50, 100};
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, static_cast<uint32_t>(-50)),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(harness.read(kCompare), 50u);
+    ASSERT_EQ(harness.move_x(60), QZTM6150SIM_SUCCESS);
+    harness.now_s = 1;
+    EXPECT_EQ(harness.read(kPosition), 10u);
+    EXPECT_EQ(harness.read(kCompare), 50u);
+}
+
 TEST_F(ModuleTest, WritingTheCompareValueEndsTableStepping) {
     const int32_t table[] = {50, 100};
     ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);

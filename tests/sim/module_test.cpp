@@ -371,9 +371,17 @@ TEST(Boards, ACallChangesOnlyTheBoardItNames) {
     };
     for (const uint8_t board : {0, 1}) {
         ASSERT_EQ(m.dev_open(harness.now_s, board), QZTM6150SIM_SUCCESS);
-        ASSERT_EQ(m.write_register(harness.now_s, board, QZT6150_AXIS_X, kPosition, 100U + board),
-                  QZTM6150SIM_SUCCESS);
     }
+    EXPECT_EQ(m.dev_open(harness.now_s, 1), QZTM6150SIM_BOARD_ALREADY_OPEN);
+    // Board 0's X moves; board 1's stands and takes a position.
+    ASSERT_EQ(m.set_axis_parameters(harness.now_s, 0, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE,
+                                    kDemoParameters),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(m.start_move(harness.now_s, 0, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE, {100, 0, 0, 0}),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(m.write_register(harness.now_s, 1, QZT6150_AXIS_X, kPosition, 101),
+              QZTM6150SIM_SUCCESS);
+    harness.now_s = 1;
     ASSERT_EQ(m.reset(harness.now_s, 1), QZTM6150SIM_SUCCESS);
     EXPECT_EQ(position_of(0), 100u);
     EXPECT_EQ(position_of(1), 0u);

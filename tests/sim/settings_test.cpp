@@ -54,6 +54,8 @@ const SettingCase kSettingCases[] = {
     {"QZTM6150_SIM_BOARDS", "0,", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=0,: empty item"},
     {"QZTM6150_SIM_BOARDS", "9-7", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=9-7: range 9-7 runs downward"},
+    {"QZTM6150_SIM_BOARDS", "3-2", nullptr,
+     "QZTM6150: QZTM6150_SIM_BOARDS=3-2: range 3-2 runs downward"},
     {"QZTM6150_SIM_BOARDS", "3-", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=3-: empty board number"},
     {"QZTM6150_SIM_BOARDS", "-1", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=-1: empty board number"},
     {"QZTM6150_SIM_BOARDS", "1x", nullptr,

@@ -139,4 +139,32 @@ TEST(PowerOn, ReadsTheEnvironmentAgainForNullAndNeverForAString) {
     EXPECT_EQ(QZT6150MotDevOpen(5), QZTM6150SIM_SUCCESS);
 }
 
+// The names of the files in folder.
+std::vector<std::string> file_names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Guards: a %p of the string standing for another number than the process id, which the
+// environment's %p, read by the same rule, stands for.
+TEST(PowerOn, APercentPOfTheStringIsTheProcessIdAsInTheEnvironment) {
+    const std::filesystem::path from_environment = "power_on_pid_environment";
+    const std::filesystem::path from_string = "power_on_pid_string";
+    for (const std::filesystem::path& folder : {from_environment, from_string}) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+    }
+    static char trace[] = "QZTM6150_TRACE=power_on_pid_environment/%p.trace";
+    ASSERT_EQ(putenv(trace), 0);
+    ASSERT_EQ(QZTM6150SimPowerOn(nullptr), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZTM6150SimPowerOn("QZTM6150_TRACE=power_on_pid_string/%p.trace"),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);  // closes the trace
+    EXPECT_EQ(file_names(from_string), file_names(from_environment));
+    EXPECT_EQ(file_names(from_string).size(), 1u);
+}
+
 }  // namespace

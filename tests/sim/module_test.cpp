@@ -184,6 +184,8 @@ TEST_F(ModuleTest, EveryOperationActsOnTheAxisItSelects) {
     EXPECT_EQ(fields(y), (std::vector<int64_t>{y.position, 50000, 1, 0}));
     EXPECT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Y, kPosition, 0),
               QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING);
+    EXPECT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Z, kPosition, 0),
+              QZTM6150SIM_SUCCESS);  // stands while X and Y move
     const int32_t table[] = {50, 100};
     ASSERT_EQ(module().build_compare_table(harness.now_s, 0, QZT6150_AXIS_Z, table, 2),
               QZTM6150SIM_SUCCESS);

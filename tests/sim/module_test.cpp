@@ -182,6 +182,9 @@ TEST_F(ModuleTest, EveryOperationActsOnTheAxisItSelects) {
     QZTM6150SimAxisState y{};
     ASSERT_EQ(module().get_axis_state(harness.now_s, 0, QZT6150_AXIS_Y, &y), QZTM6150SIM_SUCCESS);
     EXPECT_EQ(fields(y), (std::vector<int64_t>{y.position, 50000, 1, 0}));
+    QZTM6150SimAxisState z{};
+    ASSERT_EQ(module().get_axis_state(harness.now_s, 0, QZT6150_AXIS_Z, &z), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(fields(z), (std::vector<int64_t>{0, 0, 0, 0}));  // stands while X and Y move
     EXPECT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Y, kPosition, 0),
               QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING);
     EXPECT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Z, kPosition, 0),

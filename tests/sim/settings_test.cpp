@@ -336,6 +336,7 @@ TEST(SettingsParseFail, AnUnknownOperationNamesTheOneMeantAndAllThereAre) {
               "unknown operation qzt6150motreset (did you mean QZT6150MotReset?)" + all);
     EXPECT_EQ(fail_refusal("buildcomptable:2=1"),
               "unknown operation buildcomptable (did you mean QZT6150BuildCompTable?)" + all);
+    EXPECT_EQ(fail_refusal("p=5"), "unknown operation p (did you mean QZT6150MotPtp?)" + all);
     // Reg ends both register operations; the others end none.
     EXPECT_EQ(fail_refusal("Reg=5"), "unknown operation Reg" + all);
     EXPECT_EQ(fail_refusal("QZT6150MotFly=1"), "unknown operation QZT6150MotFly" + all);

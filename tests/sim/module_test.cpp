@@ -142,6 +142,19 @@ TEST_F(ModuleTest, AMoveOrAWriteIsRefusedWhileAnyAxisItSelectsMoves) {
     }
 }
 
+// Guards: every axis moved with the parameters of X, or of the lowest axis selected.
+TEST_F(ModuleTest, EachAxisMovesWithItsOwnParameters) {
+    ASSERT_EQ(module().set_axis_parameters(harness.now_s, 0, QZT6150_AXIS_Y, QZT6150_ACC_T_CURVE,
+                                           {8000, 8000, 8000, 480000, 0}),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().start_move(harness.now_s, 0, QZT6150_AXIS_X | QZT6150_AXIS_Y, 0,
+                                  {8000, 8000, 0, 0}),
+              QZTM6150SIM_SUCCESS);
+    harness.now_s = 0.5;
+    EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_Y), 4000u);  // at 8000 pulses/s from the start
+    EXPECT_LT(harness.read(kPosition, QZT6150_AXIS_X), 4000u);  // still gathering speed at first
+}
+
 // A start speed equal to the drive speed is a move at one speed throughout.
 TEST_F(ModuleTest, AMoveMayStartAtItsDriveSpeed) {
     ASSERT_EQ(module().set_axis_parameters(harness.now_s, 0, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE,
@@ -456,17 +469,24 @@ TEST_F(LimitSwitchTest, TheAxisStateTellsAStopAtTheSwitchFromAnEndOnTarget) {
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{5000, 5000, 0, 0}));
 }
 
+// X stops short of its switch, the others on theirs: each axis's state tells its own.
 TEST_F(LimitSwitchTest, EveryAxisHasItsOwnSwitches) {
     ASSERT_EQ(harness.module.start_move(harness.now_s, 0, QZT6150_AXIS_ALL, QZT6150_MOVE_RELATIVE,
-                                        {100000, -100000, 100000, -100000}),
+                                        {100, -100000, 100000, -100000}),
               QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
     const uint32_t axes[] = {QZT6150_AXIS_X, QZT6150_AXIS_Y, QZT6150_AXIS_Z, QZT6150_AXIS_U};
-    std::vector<int32_t> positions;
+    std::vector<std::vector<int64_t>> states;
     for (const uint32_t axis : axes) {
-        positions.push_back(static_cast<int32_t>(harness.read(kPosition, axis)));
+        QZTM6150SimAxisState state{};
+        EXPECT_EQ(harness.module.get_axis_state(harness.now_s, 0, axis, &state),
+                  QZTM6150SIM_SUCCESS);
+        states.push_back(fields(state));
     }
-    EXPECT_EQ(positions, (std::vector<int32_t>{5000, -5000, 5000, -5000}));
+    EXPECT_EQ(states, (std::vector<std::vector<int64_t>>{{100, 100, 0, 0},
+                                                         {-5000, -100000, 0, 1},
+                                                         {5000, 100000, 0, 1},
+                                                         {-5000, -100000, 0, 1}}));
 }
 
 TEST_F(LimitSwitchTest, AMoveShortOfTheSwitchIsUntouched) {

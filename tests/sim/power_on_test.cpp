@@ -110,6 +110,24 @@ TEST(PowerOn, StopsEveryMoveAndClosesEveryBoard) {
     EXPECT_EQ(move_x(1000), QZTM6150SIM_PARAMETERS_NOT_SET);
 }
 
+// Guards: switches or failures of the last power-on kept by one whose settings name none.
+TEST(PowerOn, KeepsNoSwitchOrFailureOfTheSettingsBefore) {
+    ASSERT_EQ(QZTM6150SimPowerOn("QZTM6150_SIM_LIMIT=1000\nQZTM6150_SIM_FAIL=QZT6150MotReset=7"),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(QZT6150MotReset(kBoard), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(set_demo_parameters(kBoard), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(move_x(2000), QZTM6150SIM_SUCCESS);
+    QZTM6150SimAxisState state{};
+    do {
+        ConsoleSleepMs(kPollMs);
+        ASSERT_EQ(QZTM6150SimGetAxisState(kBoard, QZT6150_AXIS_X, &state), QZTM6150SIM_SUCCESS);
+    } while (state.moving != 0);
+    EXPECT_EQ(state.position, 2000);
+    EXPECT_EQ(state.at_limit, 0u);
+}
+
 // Guards: a setting of the string dropped unread, so that a run goes on settings other than those
 // asked for; and a refusal that outlasts the next good power-on. What standard error shows of it
 // is the end-to-end tests'.

@@ -100,6 +100,8 @@ const SettingCase kSettingCases[] = {
      [](const Settings& s) { return fails(s, 0, Operation::kReset, std::nullopt, 1); }, nullptr},
     {"QZTM6150_SIM_FAIL", "QZT6150MotPtp:2=0x0603",
      [](const Settings& s) { return fails(s, 0, Operation::kPtp, 2, 0x0603); }, nullptr},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotPtp:4294967296=7",
+     [](const Settings& s) { return fails(s, 0, Operation::kPtp, 4294967296, 7); }, nullptr},
     {"QZTM6150_SIM_FAIL", "QZTM6150SimGetAxisState=9",
      [](const Settings& s) { return fails(s, 0, Operation::kGetAxisState, std::nullopt, 9); },
      nullptr},
@@ -155,6 +157,8 @@ const SettingCase kSettingCases[] = {
      "QZTM6150: QZTM6150_SIM_BOARDS=1\xc3\xa9: not a board number: 1\xc3\xa9"},
     {"QZTM6150_SIM_BOARDS", "1\x07", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=1\\x07: not a board number: 1\\x07"},
+    {"QZTM6150_SIM_BOARDS", "1\x1f", nullptr,
+     "QZTM6150: QZTM6150_SIM_BOARDS=1\\x1f: not a board number: 1\\x1f"},
     {"QZTM6150_SIM_BOARDS", "1\r\t\x1b\x7f\\", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=1\\r\\t\\x1b\\x7f\\: "
      "not a board number: 1\\r\\t\\x1b\\x7f\\"},
@@ -263,6 +267,9 @@ const LinesCase kLinesCases[] = {
     {"=1", nullptr, {"QZTM6150: =1: unknown setting " + kAllSettings}},
     {"QZTM6150_SIM_LIMIT", nullptr, {"QZTM6150: QZTM6150_SIM_LIMIT: not a line NAME=VALUE"}},
     {"x", nullptr, {"QZTM6150: x: not a line NAME=VALUE"}},
+    // A control character in a name, or in a line that is none, shows escaped too.
+    {"x\ty", nullptr, {"QZTM6150: x\\ty: not a line NAME=VALUE"}},
+    {"Q\tX=1", nullptr, {"QZTM6150: Q\\tX=1: unknown setting Q\\tX" + kAllSettings}},
     {"QZTM6150_SIM_LIMIT=1\nQZTM6150_SIM_LIMIT=2",
      nullptr,
      {"QZTM6150: QZTM6150_SIM_LIMIT=2: given a second time"}},

@@ -115,6 +115,8 @@ const RefusalCase kRefusals[] = {
      QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"WriteRegister300", [](Module& m) { return m.write_register(kRefused_s, kOpen, 2, 300, 0); },
      QZTM6150SIM_REGISTER_UNKNOWN},
+    {"WriteRegister533", [](Module& m) { return m.write_register(kRefused_s, kOpen, 2, 533, 0); },
+     QZTM6150SIM_REGISTER_UNKNOWN},
     {"WriteOrderAxisBeforeRegister",
      [](Module& m) { return m.write_register(kRefused_s, kOpen, 0, 300, 0); },
      QZTM6150SIM_AXIS_SELECTION_INVALID},

@@ -126,6 +126,10 @@ TEST(PowerOn, KeepsNoSwitchOrFailureOfTheSettingsBefore) {
     } while (state.moving != 0);
     EXPECT_EQ(state.position, 2000);
     EXPECT_EQ(state.at_limit, 0u);
+    // Nor a power-on that is refused: its settings inject nothing, the failures before included.
+    ASSERT_EQ(QZTM6150SimPowerOn("QZTM6150_SIM_FAIL=QZT6150MotDevOpen=7"), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZTM6150SimPowerOn("QZTM6150_SIM_SPEED=fast"), QZTM6150SIM_SETTINGS_INVALID);
+    EXPECT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SETTINGS_INVALID);
 }
 
 // Guards: a setting of the string dropped unread, so that a run goes on settings other than those

@@ -70,6 +70,7 @@ const SettingCase kSettingCases[] = {
     {"QZTM6150_SIM_SPEED", "20", [](const Settings& s) { return s.speed == 20; }, nullptr},
     {"QZTM6150_SIM_SPEED", "0.5", [](const Settings& s) { return s.speed == 0.5; }, nullptr},
     {"QZTM6150_SIM_SPEED", ".25", [](const Settings& s) { return s.speed == 0.25; }, nullptr},
+    {"QZTM6150_SIM_SPEED", "2.", [](const Settings& s) { return s.speed == 2; }, nullptr},
     {"QZTM6150_SIM_SPEED", "0", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=0: not positive"},
     {"QZTM6150_SIM_SPEED", "0.000", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=0.000: not positive"},
     {"QZTM6150_SIM_SPEED", "-1", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=-1: not a decimal number"},

@@ -83,6 +83,7 @@ TEST(SharedLibrary, EveryCallHandsTheModuleItsArgumentsInPlace) {
     const uint8_t board = 0;
     QZT6150MotDevOpen(board);
     QZT6150MotReset(board);
+    QZT6150MotReset(1);  // not installed
     QZT6150MotWrReg(board, QZT6150_AXIS_Y, QZT6150_REG_532, 7);
     uint32_t word = 0;
     QZT6150MotRdReg(board, QZT6150_AXIS_Y, QZT6150_REG_532, &word);
@@ -105,6 +106,7 @@ TEST(SharedLibrary, EveryCallHandsTheModuleItsArgumentsInPlace) {
     EXPECT_EQ(calls,
               "QZT6150MotDevOpen(0) = 0x0000\n"
               "QZT6150MotReset(0) = 0x0000\n"
+              "QZT6150MotReset(1) = 0x0104\n"
               "QZT6150MotWrReg(0, 2, 532, 7) = 0x0000\n"
               "QZT6150MotRdReg(0, 2, 532) = 0x0000 -> 7\n"
               "QZT6150MotEnableEvent(0, 15, 1, 2, 3, 4) = 0x0000\n"

@@ -129,6 +129,8 @@ const SettingCase kSettingCases[] = {
      "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=0x: not a status: 0x"},
     {"QZTM6150_SIM_FAIL", "QZT6150MotReset=12ab", nullptr,
      "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=12ab: not a status: 12ab"},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset=1x10", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=1x10: not a status: 1x10"},
     {"QZTM6150_SIM_FAIL", "QZT6150MotReset=0x100000000", nullptr,
      "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=0x100000000: status too large"},
     {"QZTM6150_SIM_FAIL", "QZT6150MotReset:0=1", nullptr,
@@ -251,6 +253,10 @@ const LinesCase kLinesCases[] = {
      nullptr,
      {"QZTM6150: qztm6150_sim_speed=2: unknown setting qztm6150_sim_speed (did you mean "
       "QZTM6150_SIM_SPEED?)" +
+      kAllSettings}},
+    {"QZTM6150_TRAC=x",
+     nullptr,
+     {"QZTM6150: QZTM6150_TRAC=x: unknown setting QZTM6150_TRAC (did you mean QZTM6150_TRACE?)" +
       kAllSettings}},
     // Two edits from both: both named, in the settings' order.
     {"QZTM6150_SIM_LAIT=1",

@@ -26,6 +26,10 @@ const PowerOnCase kPowerOnCases[] = {
      "QZTM6150: QZTM6150_SIM_LIMT=15000: unknown setting QZTM6150_SIM_LIMT (did you mean "
      "QZTM6150_SIM_LIMIT?); the settings are QZTM6150_SIM_BOARDS, QZTM6150_SIM_SPEED, "
      "QZTM6150_SIM_LIMIT, QZTM6150_SIM_FAIL, QZTM6150_TRACE\n"},
+    // Every problem, each a line of its own.
+    {"QZTM6150_SIM_SPEED=fast\nQZTM6150_SIM_LIMIT=0",
+     "QZTM6150: QZTM6150_SIM_SPEED=fast: not a decimal number\n"
+     "QZTM6150: QZTM6150_SIM_LIMIT=0: not positive\n"},
 };
 
 class PowerOnRefusalTest : public ::testing::TestWithParam<PowerOnCase> {};

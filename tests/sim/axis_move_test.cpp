@@ -31,6 +31,7 @@ const LimitCase kCases[] = {
     {"StopsOnThePositiveSwitch", 0, 100000, 30000, 30000},
     {"StopsOnTheNegativeSwitch", 0, -100000, 30000, -30000},
     {"ShortOfTheSwitch", 0, 20000, 30000, 20000},
+    {"SwitchesOnePulseOut", 0, 100, 1, 1},
     // Guards: an axis on or beyond the switch ahead of it staying where it stands, not jumping
     // back onto the switch.
     {"StartsOnThePositiveSwitch", 30000, 100, 30000, 30000},

@@ -157,10 +157,20 @@ TEST(Trace, TheTimeIsRoundedToTheNearestMicrosecond) {
 // ends of its range, at halfway cases in binary (n / 128 s is exact, and n * 7812.5 us halfway for
 // an odd n, which goes to the even microsecond), and anywhere else.
 TEST(Trace, TheTimeIsWrittenAsPrintfWritesItWithSixDecimals) {
-    std::vector<double> times = {
-        0,      5e-324, 1e-300,       std::ldexp(1, -10),
-        0.0009, 0.5,    1234.5,       std::nextafter(std::ldexp(1, -10), 0),
-        1e10,   1.0e25, 4294967296.0, std::nextafter(4294967296.0, 0)};
+    std::vector<double> times = {0,
+                                 5e-324,
+                                 1e-300,
+                                 std::ldexp(1, -10),
+                                 0.0009,
+                                 0.5,
+                                 1234.5,
+                                 std::nextafter(std::ldexp(1, -10), 0),
+                                 1e10,
+                                 1.0e25,
+                                 4294967296.0,
+                                 std::nextafter(4294967296.0, 0),
+                                 1e300,
+                                 std::numeric_limits<double>::max()};
     for (int n = 1; n <= 4096; ++n) {
         times.push_back(n / 128.0);
     }
@@ -224,6 +234,8 @@ TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {
     EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 1000),
               QZTM6150SIM_TABLE_NOT_ASCENDING);
     EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 2), 0x55u);
+    EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 4000000000U),
+              QZTM6150SIM_TABLE_NOT_ASCENDING);
     EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 3, array.data(), 2),
               QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE);
     EXPECT_EQ(m.build_compare_table(harness.now_s, 0, 1, array.data(), 2), QZTM6150SIM_SUCCESS);
@@ -235,6 +247,9 @@ TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {
         "0.000000 QZT6150MotDevOpen(0) = 0x0000",
         "0.000000 QZT6150BuildCompTable(0, 1, [50 100 40 <997 not read>], 1000) = 0x0403",
         "0.000000 QZT6150BuildCompTable(0, 1, [<2 not read>], 2) = 0x0055",
+        // The count unread in full; the count itself, an argument, shown signed as every one is.
+        "0.000000 QZT6150BuildCompTable(0, 1, [50 100 40 <3999999997 not read>], -294967296) = "
+        "0x0403",
         "0.000000 QZT6150BuildCompTable(0, 3, [<2 not read>], 2) = 0x0202",
         "0.000000 QZT6150BuildCompTable(0, 1, [50 100], 2) = 0x0000",
         "0.000000 QZT6150BuildCompTable(0, 0, [<1 not read>], 1) = 0x0201",

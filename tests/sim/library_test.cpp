@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "QZTM6150.h"
 #include "QZTM6150Sim.h"
@@ -42,6 +47,76 @@ TEST(SharedLibrary, RunsTheDemoMoveToItsExactEnd) {
     // The selection reaches the module whole: a bit above U is refused.
     EXPECT_EQ(QZTM6150SimGetAxisState(board, 0x11, &state), QZTM6150SIM_AXIS_SELECTION_INVALID);
     EXPECT_EQ(QZT6150MotDevClose(board), 0u);
+}
+
+// Each axis's distance reaches its own axis: the targets are set as the move starts.
+TEST(SharedLibrary, AMoveOfEveryAxisSendsEachItsOwnDistance) {
+    const uint8_t board = 0;
+    ASSERT_EQ(QZT6150MotDevOpen(board), 0u);
+    ASSERT_EQ(QZT6150MotAxisParaSet(board, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE,
+                                    kDemoStartSpeed_pps, kDemoDriveSpeed_pps,
+                                    kDemoMaxDriveSpeed_pps, kDemoAccel_pps2, kDemoAccelRate_pps3),
+              0u);
+    ASSERT_EQ(QZT6150MotPtp(board, QZT6150_AXIS_ALL, QZT6150_MOVE_RELATIVE, 10, -20, 30, -40), 0u);
+    const uint32_t axes[] = {QZT6150_AXIS_X, QZT6150_AXIS_Y, QZT6150_AXIS_Z, QZT6150_AXIS_U};
+    std::vector<int32_t> targets;
+    for (const uint32_t axis : axes) {
+        QZTM6150SimAxisState state{};
+        ASSERT_EQ(QZTM6150SimGetAxisState(board, axis, &state), 0u);
+        targets.push_back(state.target);
+    }
+    EXPECT_EQ(targets, (std::vector<int32_t>{10, -20, 30, -40}));
+    EXPECT_EQ(QZT6150MotDevClose(board), 0u);
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Guards: an entry point that hands the module its arguments in another order. Each call's line
+// of the trace, its time left out, shows them as the module took them.
+TEST(SharedLibrary, EveryCallHandsTheModuleItsArgumentsInPlace) {
+    const std::filesystem::path path = "library_arguments.trace";
+    std::filesystem::remove(path);
+    ASSERT_EQ(QZTM6150SimPowerOn(("QZTM6150_TRACE=" + path.string()).c_str()), 0u);
+    const uint8_t board = 0;
+    QZT6150MotDevOpen(board);
+    QZT6150MotReset(board);
+    QZT6150MotReset(1);  // not installed
+    QZT6150MotWrReg(board, QZT6150_AXIS_Y, QZT6150_REG_532, 7);
+    uint32_t word = 0;
+    QZT6150MotRdReg(board, QZT6150_AXIS_Y, QZT6150_REG_532, &word);
+    QZT6150MotEnableEvent(board, QZT6150_AXIS_ALL, 1, 2, 3, 4);
+    const int32_t table[] = {5, 6};
+    QZT6150BuildCompTable(board, QZT6150_AXIS_Z, table, 2);
+    QZT6150MotAxisParaSet(board, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE, 1, 2, 3, 4, 5);
+    QZTM6150SimAxisState state{};
+    QZTM6150SimGetAxisState(board, QZT6150_AXIS_U, &state);
+    QZT6150MotPtp(board, QZT6150_AXIS_ALL, 1, 10, -20, 30, -40);
+    QZT6150MotExtMode(board, QZT6150_AXIS_U, JOGSelfAxis, 9);
+    QZT6150MotDevClose(board);
+    ASSERT_EQ(QZTM6150SimPowerOn(""), 0u);  // closes the trace
+
+    std::string calls;
+    std::istringstream lines(file_text(path));
+    for (std::string line; std::getline(lines, line);) {
+        calls += line.substr(line.find(' ') + 1) + '\n';
+    }
+    EXPECT_EQ(calls,
+              "QZT6150MotDevOpen(0) = 0x0000\n"
+              "QZT6150MotReset(0) = 0x0000\n"
+              "QZT6150MotReset(1) = 0x0104\n"
+              "QZT6150MotWrReg(0, 2, 532, 7) = 0x0000\n"
+              "QZT6150MotRdReg(0, 2, 532) = 0x0000 -> 7\n"
+              "QZT6150MotEnableEvent(0, 15, 1, 2, 3, 4) = 0x0000\n"
+              "QZT6150BuildCompTable(0, 4, [5 6], 2) = 0x0000\n"
+              "QZT6150MotAxisParaSet(0, 15, 0, 1, 2, 3, 4, 5) = 0x0000\n"
+              "QZTM6150SimGetAxisState(0, 8) = 0x0000 -> position 0, target 0, moving 0, "
+              "at_limit 0\n"
+              "QZT6150MotPtp(0, 15, 1, 10, -20, 30, -40) = 0x0601\n"
+              "QZT6150MotExtMode(0, 8, 1, 9) = 0x0000\n"
+              "QZT6150MotDevClose(0) = 0x0000\n");
 }
 
 // Every status the module returns has a text of its own; any other value, one text for all.

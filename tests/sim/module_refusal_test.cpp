@@ -115,6 +115,11 @@ const RefusalCase kRefusals[] = {
      QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"WriteRegister300", [](Module& m) { return m.write_register(kRefused_s, kOpen, 2, 300, 0); },
      QZTM6150SIM_REGISTER_UNKNOWN},
+    {"WriteRegister533", [](Module& m) { return m.write_register(kRefused_s, kOpen, 2, 533, 0); },
+     QZTM6150SIM_REGISTER_UNKNOWN},
+    {"WriteOrderAxisBeforeRegister",
+     [](Module& m) { return m.write_register(kRefused_s, kOpen, 0, 300, 0); },
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"WritePositionWhileMoving",
      [](Module& m) { return m.write_register(kRefused_s, kOpen, 1, kPosition, 5); },
      QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING},
@@ -156,6 +161,9 @@ const RefusalCase kRefusals[] = {
     {"TableFalling",
      [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, 2, kFallingEntries, 2); },
      QZTM6150SIM_TABLE_NOT_ASCENDING},
+    {"TableOrderAxisBeforeNull",
+     [](Module& m) { return m.build_compare_table(kRefused_s, kOpen, kXY, nullptr, 2); },
+     QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
 
     {"ParametersBoardAbove15",
      [](Module& m) { return m.set_axis_parameters(kRefused_s, kTooHigh, 15, 0, kDemo); },
@@ -197,6 +205,9 @@ const RefusalCase kRefusals[] = {
          return set_demo_with(m, &SpeedParameters::drive_speed_pps, kDemoMaxDriveSpeed_pps + 1);
      },
      QZTM6150SIM_DRIVE_ABOVE_MAXIMUM},
+    {"ParametersOrderAxisBeforeMode",
+     [](Module& m) { return m.set_axis_parameters(kRefused_s, kOpen, 0, 1, kDemo); },
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"ParametersOrderModeBeforeSpeeds",
      [](Module& m) {
          SpeedParameters parameters = kDemo;
@@ -204,6 +215,14 @@ const RefusalCase kRefusals[] = {
          return m.set_axis_parameters(kRefused_s, kOpen, QZT6150_AXIS_ALL, 1, parameters);
      },
      QZTM6150SIM_ACC_MODE_UNSUPPORTED},
+    {"ParametersOrderAcBeforeStartAboveDrive",
+     [](Module& m) {
+         SpeedParameters parameters = kDemo;
+         parameters.start_speed_pps = kDemoDriveSpeed_pps + 1;
+         parameters.accel_pps2 = 0;
+         return m.set_axis_parameters(kRefused_s, kOpen, QZT6150_AXIS_ALL, 0, parameters);
+     },
+     QZTM6150SIM_SPEED_NOT_POSITIVE},
     {"ParametersOrderStartAboveDriveBeforeDriveAboveMaximum",
      [](Module& m) {
          SpeedParameters parameters = kDemo;
@@ -258,6 +277,16 @@ const RefusalCase kRefusals[] = {
          return m.start_move(kRefused_s, kOpen, kXY, 0, {10, 10, 0, 0});
      },
      QZTM6150SIM_AXIS_MOVING},
+    {"MoveOrderAxisBeforeMode",
+     [](Module& m) {
+         return m.start_move(kRefused_s, kOpen, 0, 1, {0, 10, 0, 0});
+     },
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
+    {"MoveOrderModeBeforeParameters",
+     [](Module& m) {
+         return m.start_move(kRefused_s, kOpen, QZT6150_AXIS_U, 1, {0, 0, 0, 10});
+     },
+     QZTM6150SIM_MOVE_MODE_UNSUPPORTED},
     {"MoveOrderParametersBeforeMoving",
      [](Module& m) {
          return m.start_move(kRefused_s, kOpen, QZT6150_AXIS_X | QZT6150_AXIS_U, 0, {10, 0, 0, 10});
@@ -279,6 +308,9 @@ const RefusalCase kRefusals[] = {
      QZTM6150SIM_EXT_MODE_UNSUPPORTED},
     {"ExtModeCode15", [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 1, 15, 1000); },
      QZTM6150SIM_EXT_MODE_UNSUPPORTED},
+    {"ExtModeOrderAxisBeforeMode",
+     [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 0, 2, 1000); },
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
 
     {"StateBoardAbove15", [](Module& m) { return read_state(m, kTooHigh, 1); },
      QZTM6150SIM_BOARD_OUT_OF_RANGE},
@@ -294,6 +326,12 @@ const RefusalCase kRefusals[] = {
      QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
     {"StateIntoNull", [](Module& m) { return m.get_axis_state(kRefused_s, kOpen, 1, nullptr); },
      QZTM6150SIM_NULL_ADDRESS},
+    {"StateOfUIntoNull",
+     [](Module& m) { return m.get_axis_state(kRefused_s, kOpen, QZT6150_AXIS_U, nullptr); },
+     QZTM6150SIM_NULL_ADDRESS},
+    {"StateOrderAxisBeforeNull",
+     [](Module& m) { return m.get_axis_state(kRefused_s, kOpen, kXY, nullptr); },
+     QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
     {"StateOrderBoardBeforeNull",
      [](Module& m) { return m.get_axis_state(kRefused_s, kTooHigh, 0, nullptr); },
      QZTM6150SIM_BOARD_OUT_OF_RANGE},

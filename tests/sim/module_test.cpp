@@ -142,6 +142,19 @@ TEST_F(ModuleTest, AMoveOrAWriteIsRefusedWhileAnyAxisItSelectsMoves) {
     }
 }
 
+// Guards: every axis moved with the parameters of X, or of the lowest axis selected.
+TEST_F(ModuleTest, EachAxisMovesWithItsOwnParameters) {
+    ASSERT_EQ(module().set_axis_parameters(harness.now_s, 0, QZT6150_AXIS_Y, QZT6150_ACC_T_CURVE,
+                                           {8000, 8000, 8000, 480000, 0}),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().start_move(harness.now_s, 0, QZT6150_AXIS_X | QZT6150_AXIS_Y, 0,
+                                  {8000, 8000, 0, 0}),
+              QZTM6150SIM_SUCCESS);
+    harness.now_s = 0.5;
+    EXPECT_EQ(harness.read(kPosition, QZT6150_AXIS_Y), 4000u);  // at 8000 pulses/s from the start
+    EXPECT_LT(harness.read(kPosition, QZT6150_AXIS_X), 4000u);  // still gathering speed at first
+}
+
 // A start speed equal to the drive speed is a move at one speed throughout.
 TEST_F(ModuleTest, AMoveMayStartAtItsDriveSpeed) {
     ASSERT_EQ(module().set_axis_parameters(harness.now_s, 0, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE,
@@ -182,8 +195,13 @@ TEST_F(ModuleTest, EveryOperationActsOnTheAxisItSelects) {
     QZTM6150SimAxisState y{};
     ASSERT_EQ(module().get_axis_state(harness.now_s, 0, QZT6150_AXIS_Y, &y), QZTM6150SIM_SUCCESS);
     EXPECT_EQ(fields(y), (std::vector<int64_t>{y.position, 50000, 1, 0}));
+    QZTM6150SimAxisState z{};
+    ASSERT_EQ(module().get_axis_state(harness.now_s, 0, QZT6150_AXIS_Z, &z), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(fields(z), (std::vector<int64_t>{0, 0, 0, 0}));  // stands while X and Y move
     EXPECT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Y, kPosition, 0),
               QZTM6150SIM_REGISTER_WRITE_WHILE_MOVING);
+    EXPECT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Z, kPosition, 0),
+              QZTM6150SIM_SUCCESS);  // stands while X and Y move
     const int32_t table[] = {50, 100};
     ASSERT_EQ(module().build_compare_table(harness.now_s, 0, QZT6150_AXIS_Z, table, 2),
               QZTM6150SIM_SUCCESS);
@@ -327,6 +345,20 @@ TEST_F(ModuleTest, WritingThePositionKeepsTheCompareStepsOfAMoveNeverRead) {
     EXPECT_EQ(harness.read(kCompare), 150u);
 }
 
+// Guards: a negative word written taken as a position past the counter's top, a wrap that steps
+// the compare to its last entry.
+TEST_F(ModuleTest, ANegativePositionWrittenStandsBelowTheTable) {
+    const int32_t table[] = {50, 100};
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, static_cast<uint32_t>(-50)),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(harness.read(kCompare), 50u);
+    ASSERT_EQ(harness.move_x(60), QZTM6150SIM_SUCCESS);
+    harness.now_s = 1;
+    EXPECT_EQ(harness.read(kPosition), 10u);
+    EXPECT_EQ(harness.read(kCompare), 50u);
+}
+
 TEST_F(ModuleTest, WritingTheCompareValueEndsTableStepping) {
     const int32_t table[] = {50, 100};
     ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);
@@ -341,6 +373,38 @@ TEST_F(ModuleTest, TheModuleKeepsItsOwnCopyOfTheTable) {
     ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);
     table[0] = 999;
     EXPECT_EQ(harness.read(kCompare), 50u);
+}
+
+// Guards: a call that acts on board 0 whichever board it names.
+TEST(Boards, ACallChangesOnlyTheBoardItNames) {
+    Settings settings;
+    settings.installed_boards = 0b11;
+    ModuleHarness harness(settings);
+    Module& m = harness.module;
+    const auto position_of = [&](uint8_t board) {
+        uint32_t word = 0;
+        EXPECT_EQ(m.read_register(harness.now_s, board, QZT6150_AXIS_X, kPosition, &word),
+                  QZTM6150SIM_SUCCESS);
+        return word;
+    };
+    for (const uint8_t board : {0, 1}) {
+        ASSERT_EQ(m.dev_open(harness.now_s, board), QZTM6150SIM_SUCCESS);
+    }
+    EXPECT_EQ(m.dev_open(harness.now_s, 1), QZTM6150SIM_BOARD_ALREADY_OPEN);
+    // Board 0's X moves; board 1's stands and takes a position.
+    ASSERT_EQ(m.set_axis_parameters(harness.now_s, 0, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE,
+                                    kDemoParameters),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(m.start_move(harness.now_s, 0, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE, {100, 0, 0, 0}),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(m.write_register(harness.now_s, 1, QZT6150_AXIS_X, kPosition, 101),
+              QZTM6150SIM_SUCCESS);
+    harness.now_s = 1;
+    ASSERT_EQ(m.reset(harness.now_s, 1), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(position_of(0), 100u);
+    EXPECT_EQ(position_of(1), 0u);
+    ASSERT_EQ(m.dev_close(harness.now_s, 1), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(position_of(0), 100u);
 }
 
 class LimitSwitchTest : public ::testing::Test {
@@ -403,6 +467,26 @@ TEST_F(LimitSwitchTest, TheAxisStateTellsAStopAtTheSwitchFromAnEndOnTarget) {
     ASSERT_EQ(harness.move_x(100), QZTM6150SIM_SUCCESS);
     harness.now_s = 3;
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{5000, 5000, 0, 0}));
+}
+
+// X stops short of its switch, the others on theirs: each axis's state tells its own.
+TEST_F(LimitSwitchTest, EveryAxisHasItsOwnSwitches) {
+    ASSERT_EQ(harness.module.start_move(harness.now_s, 0, QZT6150_AXIS_ALL, QZT6150_MOVE_RELATIVE,
+                                        {100, -100000, 100000, -100000}),
+              QZTM6150SIM_SUCCESS);
+    harness.now_s = 1;
+    const uint32_t axes[] = {QZT6150_AXIS_X, QZT6150_AXIS_Y, QZT6150_AXIS_Z, QZT6150_AXIS_U};
+    std::vector<std::vector<int64_t>> states;
+    for (const uint32_t axis : axes) {
+        QZTM6150SimAxisState state{};
+        EXPECT_EQ(harness.module.get_axis_state(harness.now_s, 0, axis, &state),
+                  QZTM6150SIM_SUCCESS);
+        states.push_back(fields(state));
+    }
+    EXPECT_EQ(states, (std::vector<std::vector<int64_t>>{{100, 100, 0, 0},
+                                                         {-5000, -100000, 0, 1},
+                                                         {5000, 100000, 0, 1},
+                                                         {-5000, -100000, 0, 1}}));
 }
 
 TEST_F(LimitSwitchTest, AMoveShortOfTheSwitchIsUntouched) {

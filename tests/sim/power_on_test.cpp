@@ -110,6 +110,28 @@ TEST(PowerOn, StopsEveryMoveAndClosesEveryBoard) {
     EXPECT_EQ(move_x(1000), QZTM6150SIM_PARAMETERS_NOT_SET);
 }
 
+// Guards: switches or failures of the last power-on kept by one whose settings name none.
+TEST(PowerOn, KeepsNoSwitchOrFailureOfTheSettingsBefore) {
+    ASSERT_EQ(QZTM6150SimPowerOn("QZTM6150_SIM_LIMIT=1000\nQZTM6150_SIM_FAIL=QZT6150MotReset=7"),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(QZT6150MotReset(kBoard), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(set_demo_parameters(kBoard), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(move_x(2000), QZTM6150SIM_SUCCESS);
+    QZTM6150SimAxisState state{};
+    do {
+        ConsoleSleepMs(kPollMs);
+        ASSERT_EQ(QZTM6150SimGetAxisState(kBoard, QZT6150_AXIS_X, &state), QZTM6150SIM_SUCCESS);
+    } while (state.moving != 0);
+    EXPECT_EQ(state.position, 2000);
+    EXPECT_EQ(state.at_limit, 0u);
+    // Nor a power-on that is refused: its settings inject nothing, the failures before included.
+    ASSERT_EQ(QZTM6150SimPowerOn("QZTM6150_SIM_FAIL=QZT6150MotDevOpen=7"), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZTM6150SimPowerOn("QZTM6150_SIM_SPEED=fast"), QZTM6150SIM_SETTINGS_INVALID);
+    EXPECT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SETTINGS_INVALID);
+}
+
 // Guards: a setting of the string dropped unread, so that a run goes on settings other than those
 // asked for; and a refusal that outlasts the next good power-on. What standard error shows of it
 // is the end-to-end tests'.
@@ -137,6 +159,34 @@ TEST(PowerOn, ReadsTheEnvironmentAgainForNullAndNeverForAString) {
     EXPECT_EQ(QZT6150MotDevOpen(3), QZTM6150SIM_BOARD_NOT_INSTALLED);
     EXPECT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_BOARD_NOT_INSTALLED);
     EXPECT_EQ(QZT6150MotDevOpen(5), QZTM6150SIM_SUCCESS);
+}
+
+// The names of the files in folder.
+std::vector<std::string> file_names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Guards: a %p of the string standing for another number than the process id, which the
+// environment's %p, read by the same rule, stands for.
+TEST(PowerOn, APercentPOfTheStringIsTheProcessIdAsInTheEnvironment) {
+    const std::filesystem::path from_environment = "power_on_pid_environment";
+    const std::filesystem::path from_string = "power_on_pid_string";
+    for (const std::filesystem::path& folder : {from_environment, from_string}) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+    }
+    static char trace[] = "QZTM6150_TRACE=power_on_pid_environment/%p.trace";
+    ASSERT_EQ(putenv(trace), 0);
+    ASSERT_EQ(QZTM6150SimPowerOn(nullptr), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZTM6150SimPowerOn("QZTM6150_TRACE=power_on_pid_string/%p.trace"),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);  // closes the trace
+    EXPECT_EQ(file_names(from_string), file_names(from_environment));
+    EXPECT_EQ(file_names(from_string).size(), 1u);
 }
 
 }  // namespace

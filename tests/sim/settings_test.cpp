@@ -54,18 +54,23 @@ const SettingCase kSettingCases[] = {
     {"QZTM6150_SIM_BOARDS", "0,", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=0,: empty item"},
     {"QZTM6150_SIM_BOARDS", "9-7", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=9-7: range 9-7 runs downward"},
+    {"QZTM6150_SIM_BOARDS", "3-2", nullptr,
+     "QZTM6150: QZTM6150_SIM_BOARDS=3-2: range 3-2 runs downward"},
     {"QZTM6150_SIM_BOARDS", "3-", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=3-: empty board number"},
     {"QZTM6150_SIM_BOARDS", "-1", nullptr, "QZTM6150: QZTM6150_SIM_BOARDS=-1: empty board number"},
     {"QZTM6150_SIM_BOARDS", "1x", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=1x: not a board number: 1x"},
     {"QZTM6150_SIM_BOARDS", "1-2-3", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=1-2-3: not a board number: 2-3"},
+    {"QZTM6150_SIM_BOARDS", "4294967296", nullptr,
+     "QZTM6150: QZTM6150_SIM_BOARDS=4294967296: board number too large"},
     {"QZTM6150_SIM_BOARDS", "99999999999999999999", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=99999999999999999999: board number too large"},
 
     {"QZTM6150_SIM_SPEED", "20", [](const Settings& s) { return s.speed == 20; }, nullptr},
     {"QZTM6150_SIM_SPEED", "0.5", [](const Settings& s) { return s.speed == 0.5; }, nullptr},
     {"QZTM6150_SIM_SPEED", ".25", [](const Settings& s) { return s.speed == 0.25; }, nullptr},
+    {"QZTM6150_SIM_SPEED", "2.", [](const Settings& s) { return s.speed == 2; }, nullptr},
     {"QZTM6150_SIM_SPEED", "0", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=0: not positive"},
     {"QZTM6150_SIM_SPEED", "0.000", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=0.000: not positive"},
     {"QZTM6150_SIM_SPEED", "-1", nullptr, "QZTM6150: QZTM6150_SIM_SPEED=-1: not a decimal number"},
@@ -96,6 +101,8 @@ const SettingCase kSettingCases[] = {
      [](const Settings& s) { return fails(s, 0, Operation::kReset, std::nullopt, 1); }, nullptr},
     {"QZTM6150_SIM_FAIL", "QZT6150MotPtp:2=0x0603",
      [](const Settings& s) { return fails(s, 0, Operation::kPtp, 2, 0x0603); }, nullptr},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotPtp:4294967296=7",
+     [](const Settings& s) { return fails(s, 0, Operation::kPtp, 4294967296, 7); }, nullptr},
     {"QZTM6150_SIM_FAIL", "QZTM6150SimGetAxisState=9",
      [](const Settings& s) { return fails(s, 0, Operation::kGetAxisState, std::nullopt, 9); },
      nullptr},
@@ -122,6 +129,8 @@ const SettingCase kSettingCases[] = {
      "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=0x: not a status: 0x"},
     {"QZTM6150_SIM_FAIL", "QZT6150MotReset=12ab", nullptr,
      "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=12ab: not a status: 12ab"},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset=1x10", nullptr,
+     "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=1x10: not a status: 1x10"},
     {"QZTM6150_SIM_FAIL", "QZT6150MotReset=0x100000000", nullptr,
      "QZTM6150: QZTM6150_SIM_FAIL=QZT6150MotReset=0x100000000: status too large"},
     {"QZTM6150_SIM_FAIL", "QZT6150MotReset:0=1", nullptr,
@@ -151,6 +160,8 @@ const SettingCase kSettingCases[] = {
      "QZTM6150: QZTM6150_SIM_BOARDS=1\xc3\xa9: not a board number: 1\xc3\xa9"},
     {"QZTM6150_SIM_BOARDS", "1\x07", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=1\\x07: not a board number: 1\\x07"},
+    {"QZTM6150_SIM_BOARDS", "1\x1f", nullptr,
+     "QZTM6150: QZTM6150_SIM_BOARDS=1\\x1f: not a board number: 1\\x1f"},
     {"QZTM6150_SIM_BOARDS", "1\r\t\x1b\x7f\\", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=1\\r\\t\\x1b\\x7f\\: "
      "not a board number: 1\\r\\t\\x1b\\x7f\\"},
@@ -243,6 +254,10 @@ const LinesCase kLinesCases[] = {
      {"QZTM6150: qztm6150_sim_speed=2: unknown setting qztm6150_sim_speed (did you mean "
       "QZTM6150_SIM_SPEED?)" +
       kAllSettings}},
+    {"QZTM6150_TRAC=x",
+     nullptr,
+     {"QZTM6150: QZTM6150_TRAC=x: unknown setting QZTM6150_TRAC (did you mean QZTM6150_TRACE?)" +
+      kAllSettings}},
     // Two edits from both: both named, in the settings' order.
     {"QZTM6150_SIM_LAIT=1",
      nullptr,
@@ -259,6 +274,9 @@ const LinesCase kLinesCases[] = {
     {"=1", nullptr, {"QZTM6150: =1: unknown setting " + kAllSettings}},
     {"QZTM6150_SIM_LIMIT", nullptr, {"QZTM6150: QZTM6150_SIM_LIMIT: not a line NAME=VALUE"}},
     {"x", nullptr, {"QZTM6150: x: not a line NAME=VALUE"}},
+    // A control character in a name, or in a line that is none, shows escaped too.
+    {"x\ty", nullptr, {"QZTM6150: x\\ty: not a line NAME=VALUE"}},
+    {"Q\tX=1", nullptr, {"QZTM6150: Q\\tX=1: unknown setting Q\\tX" + kAllSettings}},
     {"QZTM6150_SIM_LIMIT=1\nQZTM6150_SIM_LIMIT=2",
      nullptr,
      {"QZTM6150: QZTM6150_SIM_LIMIT=2: given a second time"}},
@@ -277,6 +295,14 @@ const LinesCase kLinesCases[] = {
      nullptr,
      {"QZTM6150: speed: not a line NAME=VALUE",
       "QZTM6150: QZTM6150_SIM_SPEED=fast: not a decimal number",
+      "QZTM6150: QZTM6150_TRACE=: no file named"}},
+    // The values' problems in the settings' order, whatever the order of their lines.
+    {"QZTM6150_TRACE=\nQZTM6150_SIM_FAIL=x\nQZTM6150_SIM_LIMIT=0\nQZTM6150_SIM_SPEED=0\n"
+     "QZTM6150_SIM_BOARDS=16",
+     nullptr,
+     {"QZTM6150: QZTM6150_SIM_BOARDS=16: board 16 above 15",
+      "QZTM6150: QZTM6150_SIM_SPEED=0: not positive",
+      "QZTM6150: QZTM6150_SIM_LIMIT=0: not positive", "QZTM6150: QZTM6150_SIM_FAIL=x: no '=' in x",
       "QZTM6150: QZTM6150_TRACE=: no file named"}},
 };
 
@@ -324,6 +350,7 @@ TEST(SettingsParseFail, AnUnknownOperationNamesTheOneMeantAndAllThereAre) {
               "unknown operation qzt6150motreset (did you mean QZT6150MotReset?)" + all);
     EXPECT_EQ(fail_refusal("buildcomptable:2=1"),
               "unknown operation buildcomptable (did you mean QZT6150BuildCompTable?)" + all);
+    EXPECT_EQ(fail_refusal("p=5"), "unknown operation p (did you mean QZT6150MotPtp?)" + all);
     // Reg ends both register operations; the others end none.
     EXPECT_EQ(fail_refusal("Reg=5"), "unknown operation Reg" + all);
     EXPECT_EQ(fail_refusal("QZT6150MotFly=1"), "unknown operation QZT6150MotFly" + all);
@@ -345,6 +372,8 @@ TEST(SettingsParseSpeed, RefusesASpeedTooLargeForSimulatedTimeOrTooSmallToTell) 
     EXPECT_EQ(speed_refusal("." + std::string(400, '0') + "7"), too_small);
     EXPECT_EQ(speed_refusal("0." + std::string(315, '0') + "1"), too_small);
     EXPECT_EQ(settings_parse_speed("0." + std::string(300, '0') + "1"), 1e-301);
+    // Just above the smallest, about 2.5e-315.
+    EXPECT_EQ(settings_parse_speed("0." + std::string(314, '0') + "3"), 3e-315);
     EXPECT_EQ(settings_parse_speed("1" + std::string(200, '0')), 1e200);
 }
 

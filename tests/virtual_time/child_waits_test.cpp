@@ -120,4 +120,50 @@ TEST_F(VirtualTime, OnlyTheSleepRightAfterAPollOfARunningChildLastsInRealTime) {
     waitpid(child, nullptr, 0);
 }
 
+// The waits for a child give what the C library's do: the child's exit status, and the resources
+// it used where a wait takes a place for them.
+TEST_F(VirtualTime, WaitsForAChildGiveItsStatusAndResourceUse) {
+    const struct {
+        const char* name;
+        bool (*ended)(pid_t child, int& status, rusage* usage);  ///< false unless child was reaped
+        bool gives_usage;
+    } kWaits[] = {
+        {"waitpid",
+         [](pid_t child, int& status, rusage*) { return waitpid(child, &status, 0) == child; },
+         false},
+        {"wait4",
+         [](pid_t child, int& status, rusage* usage) {
+             return wait4(child, &status, 0, usage) == child;
+         },
+         true},
+        {"wait3",
+         [](pid_t child, int& status, rusage* usage) { return wait3(&status, 0, usage) == child; },
+         true},
+        {"waitid",
+         [](pid_t child, int& status, rusage*) {
+             siginfo_t info{};
+             const bool ended = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED) == 0 &&
+                                info.si_pid == child && info.si_code == CLD_EXITED;
+             status = W_EXITCODE(info.si_status, 0);
+             return ended;
+         },
+         false},
+    };
+    for (const auto& wait : kWaits) {
+        SCOPED_TRACE(wait.name);
+        const pid_t child = fork();
+        if (child == 0) {
+            _exit(7);
+        }
+        int status = 0;
+        rusage usage{};
+        ASSERT_TRUE(wait.ended(child, status, &usage));
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 7);
+        if (wait.gives_usage) {
+            EXPECT_GT(usage.ru_maxrss, 0);  // every process that ran held some memory
+        }
+    }
+}
+
 }  // namespace

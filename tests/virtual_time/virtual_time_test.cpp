@@ -87,6 +87,33 @@ TEST_F(VirtualTime, TimeAndGettimeofdayWriteWhereTheyAreGivenAPlace) {
     EXPECT_EQ(zone.tz_minuteswest, 0);
 }
 
+// time and gettimeofday cut the real-time clock's time to their unit, as the system's do: read
+// half a microsecond before a whole second, they still show the second before.
+TEST_F(VirtualTime, TimeAndGettimeofdayCutTheTimeToTheirUnit) {
+    const struct {
+        const char* name;
+        int64_t (*read_us)();  ///< the time read, in whole microseconds
+    } kReads[] = {
+        {"gettimeofday",
+         [] {
+             timeval now{};
+             gettimeofday(&now, nullptr);
+             return now.tv_sec * int64_t{1000000} + now.tv_usec;
+         }},
+        {"time", [] { return time(nullptr) * int64_t{1000000}; }},
+    };
+    for (const auto& read : kReads) {
+        SCOPED_TRACE(read.name);
+        const time_t second = static_cast<time_t>(read_ns(CLOCK_REALTIME) / kNanosecondsPerSecond);
+        // The read itself steps the clock by a microsecond, to 500 ns before second + 2.
+        const timespec before_the_read{second + 1, kNanosecondsPerSecond - kStep_ns - 500};
+        ASSERT_EQ(clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &before_the_read, nullptr), 0);
+        const int64_t read_us = read.read_us();
+        EXPECT_LT(read_us, (second + 2) * int64_t{1000000});
+        EXPECT_GE(read_us, (second + 1) * int64_t{1000000});
+    }
+}
+
 // The clocks started from their real values, so the distances between them are the real ones.
 TEST_F(VirtualTime, ClocksStartFromTheirRealValues) {
     const int64_t virtual_offset = read_ns(CLOCK_REALTIME) - monotonic_ns();

@@ -1,10 +1,12 @@
 // Waits on file descriptors under virtual time: one that times out returns 0 with the virtual clock
 // at its deadline; one that a descriptor or a signal ends first, and a poll with a zero time-out,
 // leave the clock where it was; bad arguments get the C library's errors.
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/select.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,12 +87,12 @@ int ppoll_wait(const std::vector<int>& descriptors, int64_t timeout_ns, const si
     return ppoll(asked.data(), asked.size(), timeout_ns < 0 ? nullptr : &timeout, mask);
 }
 
-// select's set of descriptors, and the count it takes: one more than the highest.
-int readable(const std::vector<int>& descriptors, fd_set& reading) {
-    FD_ZERO(&reading);
+// A set of descriptors for select, and the count it takes with it: one more than the highest.
+int set_of(const std::vector<int>& descriptors, fd_set& set) {
+    FD_ZERO(&set);
     int count = 0;
     for (const int descriptor : descriptors) {
-        FD_SET(descriptor, &reading);
+        FD_SET(descriptor, &set);
         count = std::max(count, descriptor + 1);
     }
     return count;
@@ -98,14 +100,14 @@ int readable(const std::vector<int>& descriptors, fd_set& reading) {
 
 int select_wait(const std::vector<int>& descriptors, int64_t timeout_ns, const sigset_t* /*mask*/) {
     fd_set reading;
-    const int count = readable(descriptors, reading);
+    const int count = set_of(descriptors, reading);
     timeval timeout = timeval_of(timeout_ns);
     return select(count, &reading, nullptr, nullptr, timeout_ns < 0 ? nullptr : &timeout);
 }
 
 int pselect_wait(const std::vector<int>& descriptors, int64_t timeout_ns, const sigset_t* mask) {
     fd_set reading;
-    const int count = readable(descriptors, reading);
+    const int count = set_of(descriptors, reading);
     const timespec timeout = timespec_of(timeout_ns);
     return pselect(count, &reading, nullptr, nullptr, timeout_ns < 0 ? nullptr : &timeout, mask);
 }
@@ -179,6 +181,7 @@ public:
     Pipe& operator=(const Pipe&) = delete;
 
     int reading() const { return ends_[0]; }
+    int writing() const { return ends_[1]; }
     void write_byte() const { EXPECT_EQ(write(ends_[1], "x", 1), 1); }
 
 private:
@@ -379,6 +382,72 @@ TEST_F(VirtualTime, DescriptorWaitsWithBadArgumentsGetTheErrorsOfTheCLibrary) {
         EXPECT_EQ(bad.call(asked), -1);
         EXPECT_EQ(errno, bad.error);
         EXPECT_EQ(monotonic_ns(), before_ns + kStep_ns);
+    }
+}
+
+// A TCP connection over the loopback whose receiving end has urgent data waiting: the exceptional
+// condition select and pselect watch for.
+class UrgentData {
+public:
+    UrgentData() {
+        const int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), length), 0);
+        EXPECT_EQ(listen(listening, 1), 0);
+        EXPECT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        sending_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(connect(sending_, reinterpret_cast<sockaddr*>(&address), length), 0);
+        receiving_ = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        close(listening);
+        EXPECT_EQ(send(sending_, "!", 1, MSG_OOB), 1);
+    }
+    ~UrgentData() {
+        close(sending_);
+        close(receiving_);
+    }
+    UrgentData(const UrgentData&) = delete;
+    UrgentData& operator=(const UrgentData&) = delete;
+
+    int receiving() const { return receiving_; }
+
+private:
+    int sending_ = -1;
+    int receiving_ = -1;
+};
+
+// select and pselect watch each set they are given, not only the one for reading: a pipe's end
+// that can be written, a connection with urgent data.
+TEST_F(VirtualTime, SelectsWatchTheSetsForWritingAndExceptionalConditionsToo) {
+    const struct {
+        const char* name;
+        /// with a second's time-out, which a ready descriptor never lets pass
+        int (*select_on)(int count, fd_set* writing, fd_set* exceptions);
+    } kSelects[] = {
+        {"select",
+         [](int count, fd_set* writing, fd_set* exceptions) {
+             timeval timeout{1, 0};
+             return select(count, nullptr, writing, exceptions, &timeout);
+         }},
+        {"pselect",
+         [](int count, fd_set* writing, fd_set* exceptions) {
+             const timespec timeout{1, 0};
+             return pselect(count, nullptr, writing, exceptions, &timeout, nullptr);
+         }},
+    };
+    const Pipe pipe;
+    const UrgentData urgent;
+    for (const auto& call : kSelects) {
+        SCOPED_TRACE(call.name);
+        fd_set watched;
+        const int writing_count = set_of({pipe.writing()}, watched);
+        EXPECT_EQ(call.select_on(writing_count, &watched, nullptr), 1) << "writing";
+        EXPECT_TRUE(FD_ISSET(pipe.writing(), &watched));
+        const int exceptions_count = set_of({urgent.receiving()}, watched);
+        EXPECT_EQ(call.select_on(exceptions_count, nullptr, &watched), 1) << "exceptions";
+        EXPECT_TRUE(FD_ISSET(urgent.receiving(), &watched));
     }
 }
 

@@ -1,5 +1,6 @@
 // The virtual-time library preloaded into this test: clocks step by 1 us per read, sleeps advance
 // them by exactly what they ask and return at once, bad arguments get the C library's errors.
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -382,8 +384,6 @@ TEST_F(VirtualTime, BadArgumentsGetTheErrorsOfTheCLibraryAndDoNotAdvance) {
     }
 }
 
-// The alarm clocks exist only where the machine has a wake-up timer, and a sleep on one needs the
-// right to wake the machine: the virtual clock answers as the system itself does.
 // A sleep on a CPU-time clock is the C library's: to a deadline already passed, it ends at once.
 TEST_F(VirtualTime, AnAbsoluteSleepOnACpuTimeClockEndsAtItsDeadline) {
     timespec used{};
@@ -391,6 +391,36 @@ TEST_F(VirtualTime, AnAbsoluteSleepOnACpuTimeClockEndsAtItsDeadline) {
     EXPECT_EQ(clock_nanosleep(CLOCK_PROCESS_CPUTIME_ID, TIMER_ABSTIME, &used, nullptr), 0);
 }
 
+void ignore_signal(int /*signal*/) {}
+
+// Cut short by a signal, a sleep on a CPU-time clock says how much of it was left. (The process
+// uses next to no CPU time while it sleeps; the signal is sent until the sleep has ended, in case
+// one comes before it begins.)
+TEST_F(VirtualTime, ASleepOnACpuTimeClockCutShortWritesTheTimeLeft) {
+    struct sigaction handler {};
+    handler.sa_handler = ignore_signal;
+    struct sigaction before {};
+    sigaction(SIGUSR1, &handler, &before);
+    const pthread_t sleeper = pthread_self();
+    std::atomic<bool> slept{false};
+    std::thread signaller([&] {
+        const timespec pause = timespec_of(20000000);
+        while (!slept) {
+            syscall(SYS_nanosleep, &pause, nullptr);
+            pthread_kill(sleeper, SIGUSR1);
+        }
+    });
+    const timespec hour{3600, 0};
+    timespec left{};
+    EXPECT_EQ(clock_nanosleep(CLOCK_PROCESS_CPUTIME_ID, 0, &hour, &left), EINTR);
+    slept = true;
+    signaller.join();
+    sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_GT(left.tv_sec, 3500);
+}
+
+// The alarm clocks exist only where the machine has a wake-up timer, and a sleep on one needs the
+// right to wake the machine: the virtual clock answers as the system itself does.
 TEST_F(VirtualTime, AlarmClocksAnswerAsTheSystemDoes) {
     const struct {
         clockid_t alarm;

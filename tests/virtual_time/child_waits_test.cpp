@@ -120,6 +120,24 @@ TEST_F(VirtualTime, OnlyTheSleepRightAfterAPollOfARunningChildLastsInRealTime) {
     waitpid(child, nullptr, 0);
 }
 
+// A poll that finds the child ended, and reaps it, leaves the next sleep instant: an hour's sleep
+// returns at once.
+TEST_F(VirtualTime, TheSleepAfterAPollThatReapedTheChildIsInstant) {
+    for (const auto& poll : kPolls) {
+        SCOPED_TRACE(poll.name);
+        const pid_t child = fork();
+        if (child == 0) {
+            _exit(0);
+        }
+        siginfo_t ended{};  // waited for without reaping, so the poll finds it ended
+        ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT), 0);
+        ASSERT_TRUE(poll.ended(child));
+        const int64_t start_ns = monotonic_ns();
+        sleep(3600);
+        EXPECT_EQ(monotonic_ns() - start_ns, int64_t{3600} * kNanosecondsPerSecond + kStep_ns);
+    }
+}
+
 // The waits for a child give what the C library's do: the child's exit status, and the resources
 // it used where a wait takes a place for them.
 TEST_F(VirtualTime, WaitsForAChildGiveItsStatusAndResourceUse) {

@@ -372,6 +372,8 @@ const BadCall kBadCalls[] = {
          return errno_of(clock_gettime(99, &now));
      },
      EINVAL},
+    {"clock_gettime_unknown_clock_null", [] { return errno_of(kClockGettime(99, nullptr)); },
+     EINVAL},
 };
 
 TEST_F(VirtualTime, BadArgumentsGetTheErrorsOfTheCLibraryAndDoNotAdvance) {

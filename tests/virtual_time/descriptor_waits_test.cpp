@@ -451,24 +451,28 @@ TEST_F(VirtualTime, SelectsWatchTheSetsForWritingAndExceptionalConditionsToo) {
     }
 }
 
-// select writes back the descriptors ready and the time left, as Linux does. Its time-out of whole
-// seconds passes on the virtual clock too.
+// select writes back the descriptors ready and the time left, as Linux does. A time-out of a
+// second passes on the virtual clock too, given in whole seconds or as a million microseconds,
+// which Linux takes as well.
 TEST_F(VirtualTime, SelectWritesBackTheReadyDescriptorsAndTheTimeLeft) {
     const Pipe pipe;
     fd_set reading;
-    FD_ZERO(&reading);
-    FD_SET(pipe.reading(), &reading);
-    timeval timeout{1, 0};
-    const int64_t before_ns = monotonic_ns();
-    EXPECT_EQ(select(pipe.reading() + 1, &reading, nullptr, nullptr, &timeout), 0);
-    EXPECT_EQ(monotonic_ns(), before_ns + kNanosecondsPerSecond + kStep_ns);
-    EXPECT_FALSE(FD_ISSET(pipe.reading(), &reading));
-    EXPECT_EQ(timeout.tv_sec, 0);
-    EXPECT_EQ(timeout.tv_usec, 0);
+    for (const timeval second : {timeval{1, 0}, timeval{0, 1000000}}) {
+        SCOPED_TRACE(second.tv_usec);
+        FD_ZERO(&reading);
+        FD_SET(pipe.reading(), &reading);
+        timeval timeout = second;
+        const int64_t before_ns = monotonic_ns();
+        EXPECT_EQ(select(pipe.reading() + 1, &reading, nullptr, nullptr, &timeout), 0);
+        EXPECT_EQ(monotonic_ns(), before_ns + kNanosecondsPerSecond + kStep_ns);
+        EXPECT_FALSE(FD_ISSET(pipe.reading(), &reading));
+        EXPECT_EQ(timeout.tv_sec, 0);
+        EXPECT_EQ(timeout.tv_usec, 0);
+    }
 
     pipe.write_byte();
     FD_SET(pipe.reading(), &reading);
-    timeout = timeval{3600, 0};
+    timeval timeout{3600, 0};
     EXPECT_EQ(select(pipe.reading() + 1, &reading, nullptr, nullptr, &timeout), 1);
     EXPECT_TRUE(FD_ISSET(pipe.reading(), &reading));
     EXPECT_GT(timeout.tv_sec, 3500);

@@ -337,18 +337,19 @@ TEST_F(VirtualTime, WaitsWithAnInvalidDeadlineGetTheErrorOfTheCLibrary) {
 }
 
 // The waits that take a clock take the real-time and the monotonic one only, as the C library's
-// do: a deadline on the boot-time clock is refused at once.
+// do: a deadline on another clock is refused, even one already reached.
 TEST_F(VirtualTime, WaitsOnAClockTheyDoNotTakeGetTheErrorOfTheCLibrary) {
     WaitObjects objects;
-    for (const TimedWait& wait : kTimedWaits) {
-        if (wait.clock != kEitherClock) {
-            continue;
+    for (const clockid_t clock : {CLOCK_BOOTTIME, CLOCK_TAI}) {
+        for (const TimedWait& wait : kTimedWaits) {
+            if (wait.clock != kEitherClock) {
+                continue;
+            }
+            SCOPED_TRACE(wait.name + (" on clock " + std::to_string(clock)));
+            const int64_t before_ns = monotonic_ns();
+            EXPECT_EQ(wait.blocked(objects, clock, timespec_of(read_ns(clock))), EINVAL);
+            EXPECT_EQ(monotonic_ns() - before_ns, 2 * kStep_ns);
         }
-        SCOPED_TRACE(wait.name);
-        const int64_t before_ns = monotonic_ns();
-        const timespec deadline = timespec_of(read_ns(CLOCK_BOOTTIME) + kHour_ns);
-        EXPECT_EQ(wait.blocked(objects, CLOCK_BOOTTIME, deadline), EINVAL);
-        EXPECT_EQ(monotonic_ns() - before_ns, 2 * kStep_ns);
     }
 }
 

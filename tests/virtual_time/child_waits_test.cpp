@@ -121,8 +121,13 @@ TEST_F(VirtualTime, OnlyTheSleepRightAfterAPollOfARunningChildLastsInRealTime) {
 }
 
 // A poll that finds the child ended, and reaps it, leaves the next sleep instant: an hour's sleep
-// returns at once.
-TEST_F(VirtualTime, TheSleepAfterAPollThatReapedTheChildIsInstant) {
+// returns at once. So does a poll that fails, the child already reaped.
+TEST_F(VirtualTime, TheSleepAfterAPollThatFindsNoChildRunningIsInstant) {
+    const auto expect_an_instant_sleep = [] {
+        const int64_t start_ns = monotonic_ns();
+        sleep(3600);
+        EXPECT_EQ(monotonic_ns() - start_ns, int64_t{3600} * kNanosecondsPerSecond + kStep_ns);
+    };
     for (const auto& poll : kPolls) {
         SCOPED_TRACE(poll.name);
         const pid_t child = fork();
@@ -132,9 +137,9 @@ TEST_F(VirtualTime, TheSleepAfterAPollThatReapedTheChildIsInstant) {
         siginfo_t ended{};  // waited for without reaping, so the poll finds it ended
         ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT), 0);
         ASSERT_TRUE(poll.ended(child));
-        const int64_t start_ns = monotonic_ns();
-        sleep(3600);
-        EXPECT_EQ(monotonic_ns() - start_ns, int64_t{3600} * kNanosecondsPerSecond + kStep_ns);
+        expect_an_instant_sleep();
+        ASSERT_FALSE(poll.ended(child));
+        expect_an_instant_sleep();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <barrier>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -212,6 +213,40 @@ TEST_F(VirtualTime, AbsoluteSleepsReachTheirDeadlineWhileOtherThreadsRead) {
         reader.join();
     }
     EXPECT_EQ(early, 0) << "absolute sleeps that ended before their deadline";
+}
+
+// Threads that sleep to one deadline at once, as the workers of a periodic task do, leave the
+// clock at that deadline, not a period past it for each of them. (Many rounds, so that sleeps
+// overlap in all their steps.)
+TEST_F(VirtualTime, ThreadsSleepingToOneDeadlineAtOnceLeaveTheClockThere) {
+    constexpr int kSleepers = 4;
+    constexpr int kRounds = 20000;
+    constexpr int64_t kPeriod_ns = kNanosecondsPerSecond / 1000;
+    std::barrier start(kSleepers + 1);
+    std::barrier end(kSleepers + 1);
+    std::atomic<int64_t> deadline_ns{0};
+    std::vector<std::thread> sleepers;
+    for (int i = 0; i < kSleepers; ++i) {
+        sleepers.emplace_back([&] {
+            for (int round = 0; round < kRounds; ++round) {
+                start.arrive_and_wait();
+                const timespec deadline = timespec_of(deadline_ns);
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+                end.arrive_and_wait();
+            }
+        });
+    }
+    int late = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        deadline_ns = monotonic_ns() + kPeriod_ns;
+        start.arrive_and_wait();
+        end.arrive_and_wait();
+        late += monotonic_ns() - deadline_ns >= kPeriod_ns / 2 ? 1 : 0;
+    }
+    for (std::thread& sleeper : sleepers) {
+        sleeper.join();
+    }
+    EXPECT_EQ(late, 0) << "rounds that left the clock past the deadline";
 }
 
 TEST_F(VirtualTime, DeadlineAlreadyPastDoesNotAdvance) {

@@ -319,7 +319,7 @@ TEST_F(VirtualTime, WaitsEndedBeforeTheirDeadlineReturnAtOnceAndLeaveTheClock) {
         SCOPED_TRACE(wait.name + (" on clock " + std::to_string(clock)));
         const int64_t before_ns = read_ns(clock);
         EXPECT_EQ(wait.free(objects, clock, timespec_of(before_ns + kHour_ns)), 0);
-        EXPECT_LT(read_ns(clock) - before_ns, kMillisecond_ns);
+        EXPECT_EQ(read_ns(clock) - before_ns, kStep_ns);
     }
 }
 

@@ -144,12 +144,13 @@ TEST_F(VirtualTime, TheSleepAfterAPollThatFindsNoChildRunningIsInstant) {
 }
 
 // The waits for a child give what the C library's do: the child's exit status, and the resources
-// it used where a wait takes a place for them.
+// it used where a wait takes a place for them; one that names its child waits for that one.
 TEST_F(VirtualTime, WaitsForAChildGiveItsStatusAndResourceUse) {
     const struct {
         const char* name;
         bool (*ended)(pid_t child, int& status, rusage* usage);  ///< false unless child was reaped
         bool gives_usage;
+        bool names_the_child = true;  ///< false for wait3, which waits for any child
     } kWaits[] = {
         {"waitpid",
          [](pid_t child, int& status, rusage*) { return waitpid(child, &status, 0) == child; },
@@ -161,7 +162,7 @@ TEST_F(VirtualTime, WaitsForAChildGiveItsStatusAndResourceUse) {
          true},
         {"wait3",
          [](pid_t child, int& status, rusage* usage) { return wait3(&status, 0, usage) == child; },
-         true},
+         true, false},
         {"waitid",
          [](pid_t child, int& status, rusage*) {
              siginfo_t info{};
@@ -174,6 +175,14 @@ TEST_F(VirtualTime, WaitsForAChildGiveItsStatusAndResourceUse) {
     };
     for (const auto& wait : kWaits) {
         SCOPED_TRACE(wait.name);
+        // Another child, ended first, for the waits that name theirs to pass over.
+        const pid_t other = wait.names_the_child ? fork() : -1;
+        if (other == 0) {
+            _exit(1);
+        }
+        siginfo_t ended{};
+        ASSERT_TRUE(other < 0 ||
+                    waitid(P_PID, static_cast<id_t>(other), &ended, WEXITED | WNOWAIT) == 0);
         const pid_t child = fork();
         if (child == 0) {
             _exit(7);
@@ -185,6 +194,9 @@ TEST_F(VirtualTime, WaitsForAChildGiveItsStatusAndResourceUse) {
         EXPECT_EQ(WEXITSTATUS(status), 7);
         if (wait.gives_usage) {
             EXPECT_GT(usage.ru_maxrss, 0);  // every process that ran held some memory
+        }
+        if (other > 0) {
+            EXPECT_EQ(waitpid(other, nullptr, 0), other);
         }
     }
 }

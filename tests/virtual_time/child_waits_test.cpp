@@ -121,7 +121,8 @@ TEST_F(VirtualTime, OnlyTheSleepRightAfterAPollOfARunningChildLastsInRealTime) {
 }
 
 // A poll that finds the child ended, and reaps it, leaves the next sleep instant: an hour's sleep
-// returns at once. So does a poll that fails, the child already reaped.
+// returns at once. So does a poll that fails, the child already reaped, and a wait that blocks
+// until the child ends, after a poll that found it running.
 TEST_F(VirtualTime, TheSleepAfterAPollThatFindsNoChildRunningIsInstant) {
     const auto expect_an_instant_sleep = [] {
         const int64_t start_ns = monotonic_ns();
@@ -141,6 +142,10 @@ TEST_F(VirtualTime, TheSleepAfterAPollThatFindsNoChildRunningIsInstant) {
         ASSERT_FALSE(poll.ended(child));
         expect_an_instant_sleep();
     }
+    const pid_t child = child_running_for(200 * kMillisecond_ns);
+    ASSERT_EQ(waitpid(child, nullptr, WNOHANG), 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    expect_an_instant_sleep();
 }
 
 // The waits for a child give what the C library's do: the child's exit status, and the resources

@@ -379,8 +379,8 @@ TEST_F(VirtualTime, ConditionVariablesWaitOnTheClockTheyWereLastGiven) {
         clockid_t clock;  ///< given through the attributes; -1 for none, and so the real-time clock
     } kInitialisations[] = {
         {"monotonic", CLOCK_MONOTONIC}, {"no attributes", -1},
-        {"monotonic", CLOCK_MONOTONIC}, {"real-time", CLOCK_REALTIME},
-        {"monotonic", CLOCK_MONOTONIC},
+        {"monotonic", CLOCK_MONOTONIC}, {"monotonic again", CLOCK_MONOTONIC},
+        {"real-time", CLOCK_REALTIME},  {"monotonic", CLOCK_MONOTONIC},
     };
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t condition{};

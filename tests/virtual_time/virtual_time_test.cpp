@@ -91,7 +91,8 @@ TEST_F(VirtualTime, TimeAndGettimeofdayWriteWhereTheyAreGivenAPlace) {
 }
 
 // time and gettimeofday cut the real-time clock's time to their unit, as the system's do: read
-// half a microsecond before a whole second, they still show the second before.
+// half a microsecond before a whole second, they still show the second before, and just after it,
+// that second.
 TEST_F(VirtualTime, TimeAndGettimeofdayCutTheTimeToTheirUnit) {
     const struct {
         const char* name;
@@ -114,6 +115,10 @@ TEST_F(VirtualTime, TimeAndGettimeofdayCutTheTimeToTheirUnit) {
         const int64_t read_us = read.read_us();
         EXPECT_LT(read_us, (second + 2) * int64_t{1000000});
         EXPECT_GE(read_us, (second + 1) * int64_t{1000000});
+        // And read just after the whole second, they show it.
+        const timespec whole_second{second + 2, 0};
+        ASSERT_EQ(clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &whole_second, nullptr), 0);
+        EXPECT_GE(read.read_us(), (second + 2) * int64_t{1000000});
     }
 }
 

@@ -42,9 +42,13 @@ int milliseconds(int64_t timeout_ns) {
     return static_cast<int>(timeout_ns < 0 ? -1 : timeout_ns / kMillisecond_ns);
 }
 
-// The poll calls' array asking for descriptors to be readable, with room for room entries.
+// A descriptor number never open: poll reports it invalid whatever it is asked.
+constexpr int kNeverOpen = 1 << 20;
+
+// The poll calls' array asking for descriptors to be readable, with room for room entries; those
+// past the descriptors, which a call given their count must not look at, hold kNeverOpen.
 std::vector<pollfd> readable(const std::vector<int>& descriptors, std::size_t room) {
-    std::vector<pollfd> asked(room);
+    std::vector<pollfd> asked(room, pollfd{kNeverOpen, POLLIN, 0});
     for (std::size_t index = 0; index < descriptors.size(); ++index) {
         asked[index] = pollfd{descriptors[index], POLLIN, 0};
     }

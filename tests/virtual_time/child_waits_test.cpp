@@ -120,4 +120,90 @@ TEST_F(VirtualTime, OnlyTheSleepRightAfterAPollOfARunningChildLastsInRealTime) {
     waitpid(child, nullptr, 0);
 }
 
+// A poll that finds the child ended, and reaps it, leaves the next sleep instant: an hour's sleep
+// returns at once. So does a poll that fails, the child already reaped, and a wait that blocks
+// until the child ends, after a poll that found it running.
+TEST_F(VirtualTime, TheSleepAfterAPollThatFindsNoChildRunningIsInstant) {
+    const auto expect_an_instant_sleep = [] {
+        const int64_t start_ns = monotonic_ns();
+        sleep(3600);
+        EXPECT_EQ(monotonic_ns() - start_ns, int64_t{3600} * kNanosecondsPerSecond + kStep_ns);
+    };
+    for (const auto& poll : kPolls) {
+        SCOPED_TRACE(poll.name);
+        const pid_t child = fork();
+        if (child == 0) {
+            _exit(0);
+        }
+        siginfo_t ended{};  // waited for without reaping, so the poll finds it ended
+        ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT), 0);
+        ASSERT_TRUE(poll.ended(child));
+        expect_an_instant_sleep();
+        ASSERT_FALSE(poll.ended(child));
+        expect_an_instant_sleep();
+    }
+    const pid_t child = child_running_for(200 * kMillisecond_ns);
+    ASSERT_EQ(waitpid(child, nullptr, WNOHANG), 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    expect_an_instant_sleep();
+}
+
+// The waits for a child give what the C library's do: the child's exit status, and the resources
+// it used where a wait takes a place for them; one that names its child waits for that one.
+TEST_F(VirtualTime, WaitsForAChildGiveItsStatusAndResourceUse) {
+    const struct {
+        const char* name;
+        bool (*ended)(pid_t child, int& status, rusage* usage);  ///< false unless child was reaped
+        bool gives_usage;
+        bool names_the_child = true;  ///< false for wait3, which waits for any child
+    } kWaits[] = {
+        {"waitpid",
+         [](pid_t child, int& status, rusage*) { return waitpid(child, &status, 0) == child; },
+         false},
+        {"wait4",
+         [](pid_t child, int& status, rusage* usage) {
+             return wait4(child, &status, 0, usage) == child;
+         },
+         true},
+        {"wait3",
+         [](pid_t child, int& status, rusage* usage) { return wait3(&status, 0, usage) == child; },
+         true, false},
+        {"waitid",
+         [](pid_t child, int& status, rusage*) {
+             siginfo_t info{};
+             const bool ended = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED) == 0 &&
+                                info.si_pid == child && info.si_code == CLD_EXITED;
+             status = W_EXITCODE(info.si_status, 0);
+             return ended;
+         },
+         false},
+    };
+    for (const auto& wait : kWaits) {
+        SCOPED_TRACE(wait.name);
+        // Another child, ended first, for the waits that name theirs to pass over.
+        const pid_t other = wait.names_the_child ? fork() : -1;
+        if (other == 0) {
+            _exit(1);
+        }
+        siginfo_t ended{};
+        ASSERT_TRUE(other < 0 ||
+                    waitid(P_PID, static_cast<id_t>(other), &ended, WEXITED | WNOWAIT) == 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            _exit(7);
+        }
+        int status = 0;
+        rusage usage{};
+        ASSERT_TRUE(wait.ended(child, status, &usage));
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 7);
+        if (wait.gives_usage) {
+            EXPECT_GT(usage.ru_maxrss, 0);  // every process that ran held some memory
+        }
+        if (other > 0) {
+            EXPECT_EQ(waitpid(other, nullptr, 0), other);
+        }
+    }
+}
+
 }  // namespace

@@ -1,18 +1,22 @@
 // Waits on file descriptors under virtual time: one that times out returns 0 with the virtual clock
 // at its deadline; one that a descriptor or a signal ends first, and a poll with a zero time-out,
 // leave the clock where it was; bad arguments get the C library's errors.
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/select.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,14 +33,31 @@ timeval timeval_of(int64_t ns) {
                    static_cast<suseconds_t>(ns % kNanosecondsPerSecond / 1000)};
 }
 
-// Waits until descriptor is readable, with a time-out of timeout_ns (whole milliseconds), or none
-// for kNoTimeout, and for the calls that take one the signal mask given (null: the thread's own);
-// returns what the call returns.
-using Wait = int (*)(int descriptor, int64_t timeout_ns, const sigset_t* mask);
+// Waits until one of descriptors is readable, with a time-out of timeout_ns (whole milliseconds),
+// or none for kNoTimeout, and for the calls that take one the signal mask given (null: the
+// thread's own); returns what the call returns, the count of those ready when any is.
+using Wait = int (*)(const std::vector<int>& descriptors, int64_t timeout_ns, const sigset_t* mask);
 
-int poll_wait(int descriptor, int64_t timeout_ns, const sigset_t* /*mask*/) {
-    pollfd asked{descriptor, POLLIN, 0};
-    return poll(&asked, 1, static_cast<int>(timeout_ns < 0 ? -1 : timeout_ns / kMillisecond_ns));
+int milliseconds(int64_t timeout_ns) {
+    return static_cast<int>(timeout_ns < 0 ? -1 : timeout_ns / kMillisecond_ns);
+}
+
+// A descriptor number never open: poll reports it invalid whatever it is asked.
+constexpr int kNeverOpen = 1 << 20;
+
+// The poll calls' array asking for descriptors to be readable, with room for room entries; those
+// past the descriptors, which a call given their count must not look at, hold kNeverOpen.
+std::vector<pollfd> readable(const std::vector<int>& descriptors, std::size_t room) {
+    std::vector<pollfd> asked(room, pollfd{kNeverOpen, POLLIN, 0});
+    for (std::size_t index = 0; index < descriptors.size(); ++index) {
+        asked[index] = pollfd{descriptors[index], POLLIN, 0};
+    }
+    return asked;
+}
+
+int poll_wait(const std::vector<int>& descriptors, int64_t timeout_ns, const sigset_t* /*mask*/) {
+    std::vector<pollfd> asked = readable(descriptors, descriptors.size());
+    return poll(asked.data(), asked.size(), milliseconds(timeout_ns));
 }
 
 // What a program built with _FORTIFY_SOURCE calls for poll and ppoll where it knows the size of the
@@ -46,78 +67,91 @@ extern "C" int __poll_chk(pollfd* descriptors, nfds_t count, int timeout_ms,
 extern "C" int __ppoll_chk(pollfd* descriptors, nfds_t count, const timespec* timeout,
                            const sigset_t* mask, std::size_t descriptors_size);
 
-// The fortified calls, waiting on the first descriptor of an array of kSize.
-template <std::size_t kSize>
-int fortified_poll_wait(int descriptor, int64_t timeout_ns, const sigset_t* /*mask*/) {
-    pollfd asked[kSize]{{descriptor, POLLIN, 0}};
-    return __poll_chk(asked, 1,
-                      static_cast<int>(timeout_ns < 0 ? -1 : timeout_ns / kMillisecond_ns),
-                      sizeof asked);
+// The fortified calls, with kSpare entries in the array past the descriptors asked for.
+template <std::size_t kSpare>
+int fortified_poll_wait(const std::vector<int>& descriptors, int64_t timeout_ns,
+                        const sigset_t* /*mask*/) {
+    std::vector<pollfd> asked = readable(descriptors, descriptors.size() + kSpare);
+    return __poll_chk(asked.data(), descriptors.size(), milliseconds(timeout_ns),
+                      asked.size() * sizeof(pollfd));
 }
 
-template <std::size_t kSize>
-int fortified_ppoll_wait(int descriptor, int64_t timeout_ns, const sigset_t* mask) {
-    pollfd asked[kSize]{{descriptor, POLLIN, 0}};
+template <std::size_t kSpare>
+int fortified_ppoll_wait(const std::vector<int>& descriptors, int64_t timeout_ns,
+                         const sigset_t* mask) {
+    std::vector<pollfd> asked = readable(descriptors, descriptors.size() + kSpare);
     const timespec timeout = timespec_of(timeout_ns);
-    return __ppoll_chk(asked, 1, timeout_ns < 0 ? nullptr : &timeout, mask, sizeof asked);
+    return __ppoll_chk(asked.data(), descriptors.size(), timeout_ns < 0 ? nullptr : &timeout, mask,
+                       asked.size() * sizeof(pollfd));
 }
 
-int ppoll_wait(int descriptor, int64_t timeout_ns, const sigset_t* mask) {
-    pollfd asked{descriptor, POLLIN, 0};
+int ppoll_wait(const std::vector<int>& descriptors, int64_t timeout_ns, const sigset_t* mask) {
+    std::vector<pollfd> asked = readable(descriptors, descriptors.size());
     const timespec timeout = timespec_of(timeout_ns);
-    return ppoll(&asked, 1, timeout_ns < 0 ? nullptr : &timeout, mask);
+    return ppoll(asked.data(), asked.size(), timeout_ns < 0 ? nullptr : &timeout, mask);
 }
 
-int select_wait(int descriptor, int64_t timeout_ns, const sigset_t* /*mask*/) {
+// A set of descriptors for select, and the count it takes with it: one more than the highest.
+int set_of(const std::vector<int>& descriptors, fd_set& set) {
+    FD_ZERO(&set);
+    int count = 0;
+    for (const int descriptor : descriptors) {
+        FD_SET(descriptor, &set);
+        count = std::max(count, descriptor + 1);
+    }
+    return count;
+}
+
+int select_wait(const std::vector<int>& descriptors, int64_t timeout_ns, const sigset_t* /*mask*/) {
     fd_set reading;
-    FD_ZERO(&reading);
-    FD_SET(descriptor, &reading);
+    const int count = set_of(descriptors, reading);
     timeval timeout = timeval_of(timeout_ns);
-    return select(descriptor + 1, &reading, nullptr, nullptr, timeout_ns < 0 ? nullptr : &timeout);
+    return select(count, &reading, nullptr, nullptr, timeout_ns < 0 ? nullptr : &timeout);
 }
 
-int pselect_wait(int descriptor, int64_t timeout_ns, const sigset_t* mask) {
+int pselect_wait(const std::vector<int>& descriptors, int64_t timeout_ns, const sigset_t* mask) {
     fd_set reading;
-    FD_ZERO(&reading);
-    FD_SET(descriptor, &reading);
+    const int count = set_of(descriptors, reading);
     const timespec timeout = timespec_of(timeout_ns);
-    return pselect(descriptor + 1, &reading, nullptr, nullptr, timeout_ns < 0 ? nullptr : &timeout,
-                   mask);
+    return pselect(count, &reading, nullptr, nullptr, timeout_ns < 0 ? nullptr : &timeout, mask);
 }
 
-// An epoll instance watching descriptor for reading, for the epoll waits.
+// An epoll instance watching descriptors for reading, for the epoll waits: wait(epoll, ready, most)
+// is given room for an event for each.
 template <typename EpollWait>
-int epoll_on(int descriptor, EpollWait wait) {
+int epoll_on(const std::vector<int>& descriptors, EpollWait wait) {
     const int epoll = epoll_create1(EPOLL_CLOEXEC);
-    epoll_event watched{};
-    watched.events = EPOLLIN;
-    watched.data.fd = descriptor;
-    epoll_ctl(epoll, EPOLL_CTL_ADD, descriptor, &watched);
-    epoll_event ready{};
-    const int result = wait(epoll, &ready);
+    for (const int descriptor : descriptors) {
+        epoll_event watched{};
+        watched.events = EPOLLIN;
+        watched.data.fd = descriptor;
+        epoll_ctl(epoll, EPOLL_CTL_ADD, descriptor, &watched);
+    }
+    std::vector<epoll_event> ready(descriptors.size());
+    const int result = wait(epoll, ready.data(), static_cast<int>(ready.size()));
     close(epoll);
     return result;
 }
 
-int epoll_wait_wait(int descriptor, int64_t timeout_ns, const sigset_t* /*mask*/) {
-    return epoll_on(descriptor, [=](int epoll, epoll_event* ready) {
-        return epoll_wait(epoll, ready, 1,
-                          static_cast<int>(timeout_ns < 0 ? -1 : timeout_ns / kMillisecond_ns));
+int epoll_wait_wait(const std::vector<int>& descriptors, int64_t timeout_ns,
+                    const sigset_t* /*mask*/) {
+    return epoll_on(descriptors, [=](int epoll, epoll_event* ready, int most) {
+        return epoll_wait(epoll, ready, most, milliseconds(timeout_ns));
     });
 }
 
-int epoll_pwait_wait(int descriptor, int64_t timeout_ns, const sigset_t* mask) {
-    return epoll_on(descriptor, [=](int epoll, epoll_event* ready) {
-        return epoll_pwait(epoll, ready, 1,
-                           static_cast<int>(timeout_ns < 0 ? -1 : timeout_ns / kMillisecond_ns),
-                           mask);
+int epoll_pwait_wait(const std::vector<int>& descriptors, int64_t timeout_ns,
+                     const sigset_t* mask) {
+    return epoll_on(descriptors, [=](int epoll, epoll_event* ready, int most) {
+        return epoll_pwait(epoll, ready, most, milliseconds(timeout_ns), mask);
     });
 }
 
-int epoll_pwait2_wait(int descriptor, int64_t timeout_ns, const sigset_t* mask) {
-    return epoll_on(descriptor, [=](int epoll, epoll_event* ready) {
+int epoll_pwait2_wait(const std::vector<int>& descriptors, int64_t timeout_ns,
+                      const sigset_t* mask) {
+    return epoll_on(descriptors, [=](int epoll, epoll_event* ready, int most) {
         const timespec timeout = timespec_of(timeout_ns);
-        return epoll_pwait2(epoll, ready, 1, timeout_ns < 0 ? nullptr : &timeout, mask);
+        return epoll_pwait2(epoll, ready, most, timeout_ns < 0 ? nullptr : &timeout, mask);
     });
 }
 
@@ -128,10 +162,10 @@ const struct {
 } kWaits[] = {
     {"poll", poll_wait, false},
     {"ppoll", ppoll_wait, true},
-    {"__poll_chk", fortified_poll_wait<1>, false},
-    {"__poll_chk in a larger array", fortified_poll_wait<2>, false},
-    {"__ppoll_chk", fortified_ppoll_wait<1>, true},
-    {"__ppoll_chk in a larger array", fortified_ppoll_wait<2>, true},
+    {"__poll_chk", fortified_poll_wait<0>, false},
+    {"__poll_chk in a larger array", fortified_poll_wait<1>, false},
+    {"__ppoll_chk", fortified_ppoll_wait<0>, true},
+    {"__ppoll_chk in a larger array", fortified_ppoll_wait<1>, true},
     {"select", select_wait, false},
     {"pselect", pselect_wait, true},
     {"epoll_wait", epoll_wait_wait, false},
@@ -151,6 +185,7 @@ public:
     Pipe& operator=(const Pipe&) = delete;
 
     int reading() const { return ends_[0]; }
+    int writing() const { return ends_[1]; }
     void write_byte() const { EXPECT_EQ(write(ends_[1], "x", 1), 1); }
 
 private:
@@ -168,7 +203,7 @@ TEST_F(VirtualTime, DescriptorWaitsThatTimeOutEndAtTheirDeadlineOnTheVirtualCloc
     for (const auto& wait : kWaits) {
         SCOPED_TRACE(wait.name);
         const int64_t before_ns = monotonic_ns();
-        EXPECT_EQ(wait.wait(empty.reading(), 20 * kMillisecond_ns, nullptr), 0);
+        EXPECT_EQ(wait.wait({empty.reading()}, 20 * kMillisecond_ns, nullptr), 0);
         EXPECT_EQ(monotonic_ns(), before_ns + 20 * kMillisecond_ns + kStep_ns);
     }
 }
@@ -183,7 +218,7 @@ TEST_F(VirtualTime, ADescriptorWaitEndsAtItsDeadlineWhateverAnotherThreadSleptMe
         pause_really(10 * kMillisecond_ns);
         usleep(300000);
     });
-    EXPECT_EQ(poll_wait(empty.reading(), kNanosecondsPerSecond, nullptr), 0);
+    EXPECT_EQ(poll_wait({empty.reading()}, kNanosecondsPerSecond, nullptr), 0);
     sleeper.join();
     EXPECT_EQ(monotonic_ns(), before_ns + kNanosecondsPerSecond + kStep_ns);
 }
@@ -192,22 +227,26 @@ TEST_F(VirtualTime, DescriptorWaitsWithAZeroTimeoutOrAReadyDescriptorLeaveTheClo
     const Pipe empty;
     const Pipe ready;
     ready.write_byte();
+    const Pipe also_ready;
+    also_ready.write_byte();
     const struct {
         const char* name;
-        const Pipe& pipe;
+        std::vector<int> descriptors;
         int64_t timeout_ns;
         int result;
     } kCases[] = {
-        {"zero time-out", empty, 0, 0},
-        {"ready, an hour's time-out", ready, kHour_ns, 1},
-        {"ready, no time-out", ready, kNoTimeout, 1},
+        {"zero time-out", {empty.reading()}, 0, 0},
+        {"ready, an hour's time-out", {ready.reading()}, kHour_ns, 1},
+        {"ready, no time-out", {ready.reading()}, kNoTimeout, 1},
+        {"one of two ready", {empty.reading(), ready.reading()}, kHour_ns, 1},
+        {"both of two ready", {ready.reading(), also_ready.reading()}, kHour_ns, 2},
     };
     for (const auto& wait : kWaits) {
         SCOPED_TRACE(wait.name);
         for (const auto& with : kCases) {
             SCOPED_TRACE(with.name);
             const int64_t before_ns = monotonic_ns();
-            EXPECT_EQ(wait.wait(with.pipe.reading(), with.timeout_ns, nullptr), with.result);
+            EXPECT_EQ(wait.wait(with.descriptors, with.timeout_ns, nullptr), with.result);
             EXPECT_EQ(monotonic_ns(), before_ns + kStep_ns);
         }
     }
@@ -244,7 +283,7 @@ TEST_F(VirtualTime, DescriptorWaitsEndedFirstLeaveTheClock) {
             });
             const int64_t before_ns = monotonic_ns();
             errno = 0;
-            EXPECT_EQ(wait.wait(pipe.reading(), kHour_ns, nullptr), end.result);
+            EXPECT_EQ(wait.wait({pipe.reading()}, kHour_ns, nullptr), end.result);
             EXPECT_EQ(errno, end.error);
             // The other thread, or a sanitizer's runtime in it, may read the clock meanwhile.
             EXPECT_LT(monotonic_ns() - before_ns, kMillisecond_ns);
@@ -282,7 +321,7 @@ TEST_F(VirtualTime, DescriptorWaitsHoldOffTheSignalsTheirMaskBlocks) {
             pause_really(20 * kMillisecond_ns);
             pthread_kill(waiter, SIGUSR1);
         });
-        EXPECT_EQ(wait.wait(empty.reading(), 200 * kMillisecond_ns, &blocking), 0);
+        EXPECT_EQ(wait.wait({empty.reading()}, 200 * kMillisecond_ns, &blocking), 0);
         sender.join();
         EXPECT_EQ(signals_handled, 1);
     }
@@ -333,9 +372,9 @@ TEST_F(VirtualTime, DescriptorWaitsWithBadArgumentsGetTheErrorsOfTheCLibrary) {
          EINVAL},
         {"epoll_pwait2 nanoseconds too large",
          [](pollfd& a) {
-             return epoll_on(a.fd, [](int epoll, epoll_event* ready) {
+             return epoll_on({a.fd}, [](int epoll, epoll_event* ready, int most) {
                  const timespec timeout{0, kNanosecondsPerSecond};
-                 return epoll_pwait2(epoll, ready, 1, &timeout, nullptr);
+                 return epoll_pwait2(epoll, ready, most, &timeout, nullptr);
              });
          },
          EINVAL},
@@ -350,24 +389,94 @@ TEST_F(VirtualTime, DescriptorWaitsWithBadArgumentsGetTheErrorsOfTheCLibrary) {
     }
 }
 
-// select writes back the descriptors ready and the time left, as Linux does. Its time-out of whole
-// seconds passes on the virtual clock too.
+// A TCP connection over the loopback whose receiving end has urgent data waiting: the exceptional
+// condition select and pselect watch for.
+class UrgentData {
+public:
+    UrgentData() {
+        const int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), length), 0);
+        EXPECT_EQ(listen(listening, 1), 0);
+        EXPECT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        sending_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(connect(sending_, reinterpret_cast<sockaddr*>(&address), length), 0);
+        receiving_ = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        close(listening);
+        EXPECT_EQ(send(sending_, "!", 1, MSG_OOB), 1);
+    }
+    ~UrgentData() {
+        close(sending_);
+        close(receiving_);
+    }
+    UrgentData(const UrgentData&) = delete;
+    UrgentData& operator=(const UrgentData&) = delete;
+
+    int receiving() const { return receiving_; }
+
+private:
+    int sending_ = -1;
+    int receiving_ = -1;
+};
+
+// select and pselect watch each set they are given, not only the one for reading: a pipe's end
+// that can be written, a connection with urgent data.
+TEST_F(VirtualTime, SelectsWatchTheSetsForWritingAndExceptionalConditionsToo) {
+    const struct {
+        const char* name;
+        /// with a second's time-out, which a ready descriptor never lets pass
+        int (*select_on)(int count, fd_set* writing, fd_set* exceptions);
+    } kSelects[] = {
+        {"select",
+         [](int count, fd_set* writing, fd_set* exceptions) {
+             timeval timeout{1, 0};
+             return select(count, nullptr, writing, exceptions, &timeout);
+         }},
+        {"pselect",
+         [](int count, fd_set* writing, fd_set* exceptions) {
+             const timespec timeout{1, 0};
+             return pselect(count, nullptr, writing, exceptions, &timeout, nullptr);
+         }},
+    };
+    const Pipe pipe;
+    const UrgentData urgent;
+    for (const auto& call : kSelects) {
+        SCOPED_TRACE(call.name);
+        fd_set watched;
+        const int writing_count = set_of({pipe.writing()}, watched);
+        EXPECT_EQ(call.select_on(writing_count, &watched, nullptr), 1) << "writing";
+        EXPECT_TRUE(FD_ISSET(pipe.writing(), &watched));
+        const int exceptions_count = set_of({urgent.receiving()}, watched);
+        EXPECT_EQ(call.select_on(exceptions_count, nullptr, &watched), 1) << "exceptions";
+        EXPECT_TRUE(FD_ISSET(urgent.receiving(), &watched));
+    }
+}
+
+// select writes back the descriptors ready and the time left, as Linux does. A time-out of a
+// second passes on the virtual clock too, given in whole seconds or as a million microseconds,
+// which Linux takes as well.
 TEST_F(VirtualTime, SelectWritesBackTheReadyDescriptorsAndTheTimeLeft) {
     const Pipe pipe;
     fd_set reading;
-    FD_ZERO(&reading);
-    FD_SET(pipe.reading(), &reading);
-    timeval timeout{1, 0};
-    const int64_t before_ns = monotonic_ns();
-    EXPECT_EQ(select(pipe.reading() + 1, &reading, nullptr, nullptr, &timeout), 0);
-    EXPECT_EQ(monotonic_ns(), before_ns + kNanosecondsPerSecond + kStep_ns);
-    EXPECT_FALSE(FD_ISSET(pipe.reading(), &reading));
-    EXPECT_EQ(timeout.tv_sec, 0);
-    EXPECT_EQ(timeout.tv_usec, 0);
+    for (const timeval second : {timeval{1, 0}, timeval{0, 1000000}}) {
+        SCOPED_TRACE(second.tv_usec);
+        FD_ZERO(&reading);
+        FD_SET(pipe.reading(), &reading);
+        timeval timeout = second;
+        const int64_t before_ns = monotonic_ns();
+        EXPECT_EQ(select(pipe.reading() + 1, &reading, nullptr, nullptr, &timeout), 0);
+        EXPECT_EQ(monotonic_ns(), before_ns + kNanosecondsPerSecond + kStep_ns);
+        EXPECT_FALSE(FD_ISSET(pipe.reading(), &reading));
+        EXPECT_EQ(timeout.tv_sec, 0);
+        EXPECT_EQ(timeout.tv_usec, 0);
+    }
 
     pipe.write_byte();
     FD_SET(pipe.reading(), &reading);
-    timeout = timeval{3600, 0};
+    timeval timeout{3600, 0};
     EXPECT_EQ(select(pipe.reading() + 1, &reading, nullptr, nullptr, &timeout), 1);
     EXPECT_TRUE(FD_ISSET(pipe.reading(), &reading));
     EXPECT_GT(timeout.tv_sec, 3500);

@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -316,7 +319,7 @@ TEST_F(VirtualTime, WaitsEndedBeforeTheirDeadlineReturnAtOnceAndLeaveTheClock) {
         SCOPED_TRACE(wait.name + (" on clock " + std::to_string(clock)));
         const int64_t before_ns = read_ns(clock);
         EXPECT_EQ(wait.free(objects, clock, timespec_of(before_ns + kHour_ns)), 0);
-        EXPECT_LT(read_ns(clock) - before_ns, kMillisecond_ns);
+        EXPECT_EQ(read_ns(clock) - before_ns, kStep_ns);
     }
 }
 
@@ -330,6 +333,23 @@ TEST_F(VirtualTime, WaitsWithAnInvalidDeadlineGetTheErrorOfTheCLibrary) {
         const int64_t before_ns = monotonic_ns();
         EXPECT_EQ(wait.blocked(objects, clock, timespec{0, kNanosecondsPerSecond}), EINVAL);
         EXPECT_EQ(monotonic_ns() - before_ns, kStep_ns);
+    }
+}
+
+// The waits that take a clock take the real-time and the monotonic one only, as the C library's
+// do: a deadline on another clock is refused, even one already reached.
+TEST_F(VirtualTime, WaitsOnAClockTheyDoNotTakeGetTheErrorOfTheCLibrary) {
+    WaitObjects objects;
+    for (const clockid_t clock : {CLOCK_BOOTTIME, CLOCK_TAI}) {
+        for (const TimedWait& wait : kTimedWaits) {
+            if (wait.clock != kEitherClock) {
+                continue;
+            }
+            SCOPED_TRACE(wait.name + (" on clock " + std::to_string(clock)));
+            const int64_t before_ns = monotonic_ns();
+            EXPECT_EQ(wait.blocked(objects, clock, timespec_of(read_ns(clock))), EINVAL);
+            EXPECT_EQ(monotonic_ns() - before_ns, 2 * kStep_ns);
+        }
     }
 }
 
@@ -359,8 +379,8 @@ TEST_F(VirtualTime, ConditionVariablesWaitOnTheClockTheyWereLastGiven) {
         clockid_t clock;  ///< given through the attributes; -1 for none, and so the real-time clock
     } kInitialisations[] = {
         {"monotonic", CLOCK_MONOTONIC}, {"no attributes", -1},
-        {"monotonic", CLOCK_MONOTONIC}, {"real-time", CLOCK_REALTIME},
-        {"monotonic", CLOCK_MONOTONIC},
+        {"monotonic", CLOCK_MONOTONIC}, {"monotonic again", CLOCK_MONOTONIC},
+        {"real-time", CLOCK_REALTIME},  {"monotonic", CLOCK_MONOTONIC},
     };
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t condition{};
@@ -438,6 +458,76 @@ TEST_F(VirtualTime, ConditionVariablesOnTheMonotonicClockAreRefusedBeyondTheLibr
                   ETIMEDOUT);
         EXPECT_LT(monotonic_ns() - before_ns, 10 * kStep_ns);
     }
+}
+
+// count condition variables laid out in memory as a program may have them: stride bytes apart in
+// one block, the stride of an array or of a larger struct each is a member of, or, for a stride of
+// 0, each allocated on its own.
+class ConditionVariableLayout {
+public:
+    ConditionVariableLayout(std::size_t count, std::size_t stride) {
+        if (stride == 0) {
+            for (std::size_t index = 0; index < count; ++index) {
+                separate_.push_back(std::make_unique<pthread_cond_t>());
+                conditions_.push_back(separate_.back().get());
+            }
+            return;
+        }
+        block_.resize(count * stride);
+        for (std::size_t index = 0; index < count; ++index) {
+            conditions_.push_back(new (block_.data() + index * stride) pthread_cond_t{});
+        }
+    }
+
+    pthread_cond_t& operator[](std::size_t index) { return *conditions_[index]; }
+
+private:
+    std::vector<std::unique_ptr<pthread_cond_t>> separate_;
+    std::vector<std::byte> block_;
+    std::vector<pthread_cond_t*> conditions_;
+};
+
+// The room for 1024 condition variables on the monotonic clock is the whole room wherever they lie,
+// and all of it again once they are destroyed: none is refused before the 1025th, each waits on its
+// clock, and each destruction gives back the place it held.
+TEST_F(VirtualTime, TheLibrarysRoomForConditionVariablesIsWholeHoweverTheyLieInMemory) {
+    constexpr std::size_t kRoom = 1024;
+    const struct {
+        const char* name;
+        std::size_t stride;
+    } kLayouts[] = {
+        {"one array", sizeof(pthread_cond_t)},      {"members of structs of 64 bytes", 64},
+        {"members of structs of 1024 bytes", 1024}, {"one a page", 4096},
+        {"each allocated on its own", 0},
+    };
+    pthread_condattr_t monotonic{};
+    pthread_condattr_init(&monotonic);
+    pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    for (const auto& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        ConditionVariableLayout conditions(kRoom + 1, layout.stride);
+        // Made first to last, destroyed, then made again in the other order.
+        for (const bool last_first : {false, true}) {
+            SCOPED_TRACE(last_first ? "made again last to first" : "made first to last");
+            for (std::size_t made = 0; made < kRoom; ++made) {
+                const std::size_t index = last_first ? kRoom - 1 - made : made;
+                ASSERT_EQ(pthread_cond_init(&conditions[index], &monotonic), 0) << index;
+            }
+            EXPECT_EQ(pthread_cond_init(&conditions[kRoom], &monotonic), EAGAIN);
+            for (std::size_t index = 0; index < kRoom; ++index) {
+                const int64_t deadline_ns = monotonic_ns() + 10 * kStep_ns;
+                ASSERT_EQ(condition_wait(conditions[index], mutex, timespec_of(deadline_ns)),
+                          ETIMEDOUT)
+                    << index;
+                ASSERT_EQ(monotonic_ns(), deadline_ns + kStep_ns) << index;
+            }
+            for (std::size_t index = 0; index < kRoom; ++index) {
+                pthread_cond_destroy(&conditions[index]);
+            }
+        }
+    }
+    pthread_condattr_destroy(&monotonic);
 }
 
 // The C++ library reads the clock after a wait to tell whether it timed out.

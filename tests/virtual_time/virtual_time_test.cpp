@@ -1,13 +1,16 @@
 // The virtual-time library preloaded into this test: clocks step by 1 us per read, sleeps advance
 // them by exactly what they ask and return at once, bad arguments get the C library's errors.
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <barrier>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +88,38 @@ TEST_F(VirtualTime, TimeAndGettimeofdayWriteWhereTheyAreGivenAPlace) {
     zone = {-1, -1};
     EXPECT_EQ(kGettimeofday(nullptr, &zone), 0);
     EXPECT_EQ(zone.tz_minuteswest, 0);
+}
+
+// time and gettimeofday cut the real-time clock's time to their unit, as the system's do: read
+// half a microsecond before a whole second, they still show the second before, and just after it,
+// that second.
+TEST_F(VirtualTime, TimeAndGettimeofdayCutTheTimeToTheirUnit) {
+    const struct {
+        const char* name;
+        int64_t (*read_us)();  ///< the time read, in whole microseconds
+    } kReads[] = {
+        {"gettimeofday",
+         [] {
+             timeval now{};
+             gettimeofday(&now, nullptr);
+             return now.tv_sec * int64_t{1000000} + now.tv_usec;
+         }},
+        {"time", [] { return time(nullptr) * int64_t{1000000}; }},
+    };
+    for (const auto& read : kReads) {
+        SCOPED_TRACE(read.name);
+        const time_t second = static_cast<time_t>(read_ns(CLOCK_REALTIME) / kNanosecondsPerSecond);
+        // The read itself steps the clock by a microsecond, to 500 ns before second + 2.
+        const timespec before_the_read{second + 1, kNanosecondsPerSecond - kStep_ns - 500};
+        ASSERT_EQ(clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &before_the_read, nullptr), 0);
+        const int64_t read_us = read.read_us();
+        EXPECT_LT(read_us, (second + 2) * int64_t{1000000});
+        EXPECT_GE(read_us, (second + 1) * int64_t{1000000});
+        // And read just after the whole second, they show it.
+        const timespec whole_second{second + 2, 0};
+        ASSERT_EQ(clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &whole_second, nullptr), 0);
+        EXPECT_GE(read.read_us(), (second + 2) * int64_t{1000000});
+    }
 }
 
 // The clocks started from their real values, so the distances between them are the real ones.
@@ -183,6 +218,40 @@ TEST_F(VirtualTime, AbsoluteSleepsReachTheirDeadlineWhileOtherThreadsRead) {
         reader.join();
     }
     EXPECT_EQ(early, 0) << "absolute sleeps that ended before their deadline";
+}
+
+// Threads that sleep to one deadline at once, as the workers of a periodic task do, leave the
+// clock at that deadline, not a period past it for each of them. (Many rounds, so that sleeps
+// overlap in all their steps.)
+TEST_F(VirtualTime, ThreadsSleepingToOneDeadlineAtOnceLeaveTheClockThere) {
+    constexpr int kSleepers = 4;
+    constexpr int kRounds = 20000;
+    constexpr int64_t kPeriod_ns = kNanosecondsPerSecond / 1000;
+    std::barrier start(kSleepers + 1);
+    std::barrier end(kSleepers + 1);
+    std::atomic<int64_t> deadline_ns{0};
+    std::vector<std::thread> sleepers;
+    for (int i = 0; i < kSleepers; ++i) {
+        sleepers.emplace_back([&] {
+            for (int round = 0; round < kRounds; ++round) {
+                start.arrive_and_wait();
+                const timespec deadline = timespec_of(deadline_ns);
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+                end.arrive_and_wait();
+            }
+        });
+    }
+    int late = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        deadline_ns = monotonic_ns() + kPeriod_ns;
+        start.arrive_and_wait();
+        end.arrive_and_wait();
+        late += monotonic_ns() - deadline_ns >= kPeriod_ns / 2 ? 1 : 0;
+    }
+    for (std::thread& sleeper : sleepers) {
+        sleeper.join();
+    }
+    EXPECT_EQ(late, 0) << "rounds that left the clock past the deadline";
 }
 
 TEST_F(VirtualTime, DeadlineAlreadyPastDoesNotAdvance) {
@@ -343,6 +412,8 @@ const BadCall kBadCalls[] = {
          return errno_of(clock_gettime(99, &now));
      },
      EINVAL},
+    {"clock_gettime_unknown_clock_null", [] { return errno_of(kClockGettime(99, nullptr)); },
+     EINVAL},
 };
 
 TEST_F(VirtualTime, BadArgumentsGetTheErrorsOfTheCLibraryAndDoNotAdvance) {
@@ -355,8 +426,6 @@ TEST_F(VirtualTime, BadArgumentsGetTheErrorsOfTheCLibraryAndDoNotAdvance) {
     }
 }
 
-// The alarm clocks exist only where the machine has a wake-up timer, and a sleep on one needs the
-// right to wake the machine: the virtual clock answers as the system itself does.
 // A sleep on a CPU-time clock is the C library's: to a deadline already passed, it ends at once.
 TEST_F(VirtualTime, AnAbsoluteSleepOnACpuTimeClockEndsAtItsDeadline) {
     timespec used{};
@@ -364,6 +433,36 @@ TEST_F(VirtualTime, AnAbsoluteSleepOnACpuTimeClockEndsAtItsDeadline) {
     EXPECT_EQ(clock_nanosleep(CLOCK_PROCESS_CPUTIME_ID, TIMER_ABSTIME, &used, nullptr), 0);
 }
 
+void ignore_signal(int /*signal*/) {}
+
+// Cut short by a signal, a sleep on a CPU-time clock says how much of it was left. (The process
+// uses next to no CPU time while it sleeps; the signal is sent until the sleep has ended, in case
+// one comes before it begins.)
+TEST_F(VirtualTime, ASleepOnACpuTimeClockCutShortWritesTheTimeLeft) {
+    struct sigaction handler {};
+    handler.sa_handler = ignore_signal;
+    struct sigaction before {};
+    sigaction(SIGUSR1, &handler, &before);
+    const pthread_t sleeper = pthread_self();
+    std::atomic<bool> slept{false};
+    std::thread signaller([&] {
+        const timespec pause = timespec_of(20000000);
+        while (!slept) {
+            syscall(SYS_nanosleep, &pause, nullptr);
+            pthread_kill(sleeper, SIGUSR1);
+        }
+    });
+    const timespec hour{3600, 0};
+    timespec left{};
+    EXPECT_EQ(clock_nanosleep(CLOCK_PROCESS_CPUTIME_ID, 0, &hour, &left), EINTR);
+    slept = true;
+    signaller.join();
+    sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_GT(left.tv_sec, 3500);
+}
+
+// The alarm clocks exist only where the machine has a wake-up timer, and a sleep on one needs the
+// right to wake the machine: the virtual clock answers as the system itself does.
 TEST_F(VirtualTime, AlarmClocksAnswerAsTheSystemDoes) {
     const struct {
         clockid_t alarm;

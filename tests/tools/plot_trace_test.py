@@ -196,21 +196,35 @@ class ExtractionTest(unittest.TestCase):
         self.assertEqual(run.move_starts, [MoveStart(0.000003, -1000)])
         self.assertEqual(run.limit_stops, [])
 
-    # (selection and register of a write of 0 between reads of X at 1000 and at 0, whether it sets
-    # X's position)
-    POSITION_WRITES = [(1, 257, True), (3, 257, True), (15, 257, True), (2, 257, False),
-                       (1, 532, False)]
+    # (the call between reads of X on board 0 at 1000 and at 0, whether it sets X's position)
+    POSITION_SETS = [("QZT6150MotWrReg(0, 1, 257, 0) = 0x0000", True),
+                     ("QZT6150MotWrReg(0, 3, 257, 0) = 0x0000", True),
+                     ("QZT6150MotWrReg(0, 15, 257, 0) = 0x0000", True),
+                     ("QZT6150MotWrReg(0, 2, 257, 0) = 0x0000", False),
+                     ("QZT6150MotWrReg(0, 1, 532, 0) = 0x0000", False),
+                     ("QZT6150MotWrReg(0, 1, 257, 0) = 0x0301", False),
+                     ("QZT6150MotWrReg(1, 1, 257, 0) = 0x0000", False),
+                     ("QZT6150MotReset(0) = 0x0000", True),
+                     ("QZT6150MotReset(0) = 0x0104", False),
+                     ("QZT6150MotReset(1) = 0x0000", False)]
 
-    def test_write_of_257_sets_every_axis_it_selects(self):
-        for selection, register, sets_x in self.POSITION_WRITES:
-            with self.subTest(selection=selection, register=register):
+    def test_write_of_257_or_reset_sets_every_axis_it_selects_on_its_board(self):
+        for call, sets_x in self.POSITION_SETS:
+            with self.subTest(call):
                 run = axis_run(trace_of(
-                    "0.100000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 1000",
-                    f"0.120000 QZT6150MotWrReg(0, {selection}, {register}, 0) = 0x0000",
+                    "0.100000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 1000", f"0.120000 {call}",
                     "0.140000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"), 0, "X")
                 # Taken across the write, the speed would be -1000 pulses in 40 ms.
                 self.assertEqual(run.speeds.speed_pps.round(6).tolist(),
                                  [] if sets_x else [-25000])
+
+    def test_moves_are_the_successful_ones_on_the_board(self):
+        run = axis_run(trace_of("0.100000 QZT6150MotPtp(0, 1, 0, 100, 0, 0, 0) = 0x0000",
+                                "0.200000 QZT6150MotPtp(0, 1, 0, 200, 0, 0, 0) = 0x0601",
+                                "0.300000 QZT6150MotPtp(1, 1, 0, 300, 0, 0, 0) = 0x0000",
+                                read_257(1.0, 100), read_257(2.0, 100)), 0, "X")
+        self.assertEqual(run.move_starts, [MoveStart(0.1, 100)])
+        self.assertEqual(run.limit_stops, [])
 
     def test_axis_must_be_chosen_when_several_are_read(self):
         trace = read_trace(TWO_AXES)
@@ -364,6 +378,9 @@ class ExtractionTest(unittest.TestCase):
         ("a write of 258 ends the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0000",
           read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
+        ("a write of 258 of another axis keeps the table",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 2, 258, 7) = 0x0000",
+          read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, 200)]),
         ("a reset ends the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotReset(0) = 0x0000",
           read_257(4.0, 0), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
@@ -901,6 +918,10 @@ class BadInputTest(unittest.TestCase):
         ("table that is neither entries nor NULL",
          "0.000001 QZT6150BuildCompTable(0, 1, None, 2) = 0x0401\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, None, 2) = 0x0401'"),
+        ("table whose count is past 32 bits",
+         "0.000001 QZT6150BuildCompTable(0, 1, [50], 4294967297) = 0x0401\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, [50], 4294967297) = "
+         "0x0...'"),
         ("table whose brackets do not pair",
          "0.000001 QZT6150BuildCompTable(0, 1, [50 100, 2) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, [50 100, 2) = "

@@ -482,6 +482,17 @@ def marks_drawn(drawn, element_id):
     return [segment[0][0] for segment in lines.get_segments()]
 
 
+def mark_lines(drawn, element_id):
+    (lines,) = drawn.findobj(lambda artist: artist.get_gid() == element_id)
+    return lines
+
+
+def colour_of(lines):
+    """The one colour a figure's element of marks is drawn in."""
+    (colour,) = {to_hex(colour) for colour in lines.get_colors()}
+    return colour
+
+
 figure = None  # trace_plot.figure, once FigureTest has loaded it
 
 
@@ -494,18 +505,42 @@ class FigureTest(unittest.TestCase):
         # command loads it when it draws).
         global figure
         from trace_plot import figure
-        global FigureCanvasAgg
+        global FigureCanvasAgg, to_hex
         from matplotlib.backends.backend_agg import FigureCanvasAgg
+        from matplotlib.colors import to_hex
 
     def test_marks_stand_where_the_trace_shows_them(self):
         drawn = figure.draw(run_of(LIMIT_AND_FAILED_READ), "title")
         (stop,) = drawn.findobj(lambda artist: artist.get_gid() == figure.LIMIT_POINTS_ID)
         # Where the axis stood: the first read at 30000, not the move's target or the last read.
         self.assertEqual(stop.get_xydata().tolist(), [[3.800165, 30000]])
+        # A cross, larger than the position's dots, joined to no other.
+        position = drawn.axes[0].get_lines()[0]
+        self.assertEqual((stop.get_marker(), stop.get_linestyle()), ("X", "None"))
+        self.assertGreater(stop.get_markersize(), position.get_markersize())
         for panel in ("position", "speed"):
             self.assertEqual(marks_drawn(drawn, f"limit-stops-{panel}"), [3.800165])
             self.assertEqual(marks_drawn(drawn, f"failed-calls-{panel}"), [0.900049])
             self.assertEqual(marks_drawn(drawn, f"move-starts-{panel}"), [0.000012])
+
+    def test_each_kind_of_mark_spans_both_panels_in_a_colour_and_style_of_its_own(self):
+        drawn = figure.draw(run_of(LIMIT_AND_FAILED_READ), "title")
+        (legend,) = drawn.findobj(lambda artist: artist.__class__.__name__ == "Legend")
+        legend_colours = {text.get_text(): to_hex(line.get_color())
+                          for text, line in zip(legend.get_texts(), legend.get_lines())}
+        self.assertNotEqual(legend_colours["compare value read"],
+                            legend_colours["logical position"])
+        colours, styles = set(), set()
+        for kind, element_id in figure.MARK_IDS.items():
+            for axes, panel in zip(drawn.axes, ("position", "speed")):
+                lines = mark_lines(drawn, f"{element_id}-{panel}")
+                # From the panel's foot to its top, whatever its data.
+                ends = lines.get_transform().transform(np.concatenate(lines.get_segments()))
+                self.assertEqual(ends[:, 1].tolist(), [axes.bbox.y0, axes.bbox.y1], kind)
+                self.assertEqual(colour_of(lines), legend_colours[kind], kind)
+                colours.add(colour_of(lines))
+                styles.add(repr(lines.get_linestyle()))
+        self.assertEqual((len(colours), len(styles)), (3, 3))
 
     def test_speeds_are_steps_from_standing_parted_where_the_position_was_set(self):
         drawn = figure.draw(axis_run(trace_of(
@@ -513,13 +548,15 @@ class FigureTest(unittest.TestCase):
             read_257(3.0, 0), read_257(4.0, 100)), 0, "X"), "title")
         bottom = drawn.axes[1]
         (speeds,) = bottom.get_lines()
+        self.assertEqual(speeds.get_drawstyle(), "steps-post")
         self.assertEqual(speeds.get_xdata().tolist(), [1.0, 2.0, 3.0, 4.0])
         self.assertEqual(np.nan_to_num(speeds.get_ydata(), nan=-1).tolist(), [100, -1, 100, -1])
         self.assertLessEqual(bottom.get_ylim()[0], 0)
 
     def test_panels_span_every_mark(self):
         drawn = figure.draw(axis_run(trace_of(
-            "0.500000 QZT6150MotPtp(0, 1, 0, 100, 0, 0, 0) = 0x0000", read_257(1.0, 50),
+            "0.500000 QZT6150MotPtp(0, 1, 0, 100, 0, 0, 0) = 0x0000",
+            "0.800000 QZT6150MotRdReg(0, 1, 259) = 0x0301", read_257(1.0, 50),
             read_257(2.0, 100), "3.000000 QZT6150MotRdReg(0, 1, 259) = 0x0301"), 0, "X"), "title")
         for axes in drawn.axes[:2]:
             start_s, end_s = axes.get_xlim()
@@ -529,6 +566,31 @@ class FigureTest(unittest.TestCase):
         # Positions and speeds in whole numbers, with no offset taken off them.
         for axes in drawn.axes[:2]:
             self.assertFalse(axes.yaxis.get_major_formatter().get_useOffset())
+
+    def test_panels_name_what_they_show_in_its_units(self):
+        drawn = figure.draw(run_of(NORMAL), "the title")
+        self.assertEqual(texts_of(drawn), ["the title"])
+        self.assertEqual([(axes.get_ylabel(), axes.get_xlabel()) for axes in drawn.axes[:3]],
+                         [("position (pulses)", ""), ("speed (pulses/s)", "simulated time (s)"),
+                          ("", "simulated time (s)")])
+
+    def test_close_up_spans_five_samples_in_the_middle_framed_on_the_position_panel(self):
+        # (position samples, one a second from 1 s, the first and last the close-up spans)
+        for samples, (first, last) in ((3, (0, 2)), (9, (2, 6))):
+            with self.subTest(samples=samples):
+                drawn = figure.draw(axis_run(trace_of(
+                    "0.500000 QZT6150BuildCompTable(0, 1, [4 8 12 16 20], 5) = 0x0000",
+                    *(read_257(1 + i, 2 * i) for i in range(samples))), 0, "X"), "title")
+                top, zoom = drawn.axes[0], drawn.axes[2]
+                self.assertEqual(zoom.get_xlim(), (1 + first, 1 + last))
+                (frame,) = [patch for patch in top.patches
+                            if patch.__class__.__name__ == "Rectangle"]
+                (start_s, end_s), (low, high) = zoom.get_xlim(), zoom.get_ylim()
+                self.assertEqual((frame.get_xy(), frame.get_width(), frame.get_height()),
+                                 ((start_s, low), end_s - start_s, high - low))
+                # Times and positions as they are, with no offset taken off them.
+                for axis in (zoom.xaxis, zoom.yaxis):
+                    self.assertFalse(axis.get_major_formatter().get_useOffset())
 
     def test_legend_names_the_lines_and_the_close_up_needs_a_table(self):
         # (trace, the legend's entries, whether a compare table was loaded)
@@ -621,6 +683,12 @@ class FigureTest(unittest.TestCase):
         for text in labels:
             self.assertLess(text.get_bbox_patch().get_window_extent(canvas.get_renderer()).x1,
                             top.transData.transform(text.xy)[0])
+            # Within the panel, down from its top, in its mark's colour.
+            extent = text.get_window_extent(canvas.get_renderer())
+            self.assertTrue(top.bbox.y0 < extent.y0 < extent.y1 < top.bbox.y1)
+        self.assertEqual([to_hex(text.get_color()) for text in labels],
+                         [colour_of(mark_lines(drawn, f"{element_id}-position")) for element_id
+                          in ("move-starts", "failed-calls", "move-starts")])
         # Two labels of one time stand side by side: the second shifted by one line of its type
         # and its box's padding.
         labels = figure.draw(axis_run(trace_of(
@@ -671,7 +739,16 @@ class FigureTest(unittest.TestCase):
         for i in range(15):
             lines += [f"{1 + i:.6f} QZT6150MotRdReg(0, 1, 259) = 0x0301"] * 2
         drawn = figure.draw(axis_run(trace_of(*lines, read_257(16.0, 0)), 0, "X"), "title")
-        self.assertEqual(texts_of(drawn.axes[1]), ["\u00d72"] * 15)
+        bottom = drawn.axes[1]
+        self.assertEqual(texts_of(bottom), ["\u00d72"] * 15)
+        # At the foot of their lines, in their colour.
+        renderer = FigureCanvasAgg(drawn).get_renderer()
+        colour = colour_of(mark_lines(drawn, "failed-calls-speed"))
+        for text in bottom.texts:
+            extent = text.get_window_extent(renderer)
+            self.assertTrue(bottom.bbox.y0 < extent.y0 < extent.y1 < bottom.bbox.y0
+                            + bottom.bbox.height / 2)
+            self.assertEqual(to_hex(text.get_color()), colour)
 
     def test_single_failure_is_named_without_a_count(self):
         drawn = figure.draw(run_of(LIMIT_AND_FAILED_READ), "title")
@@ -775,6 +852,7 @@ class ImageTest(unittest.TestCase):
         self.assertEqual(images["run.svg"], images["again.svg"])
         # Nothing that changes with the software that wrote it.
         self.assertNotIn(b"Software", images["run.png"])
+        self.assertNotIn(b"Matplotlib v", images["run.svg"])
         self.assertEqual(ElementTree.fromstring(images["run.svg"]).tag,
                          "{http://www.w3.org/2000/svg}svg")
 

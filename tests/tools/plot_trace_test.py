@@ -381,6 +381,12 @@ class ExtractionTest(unittest.TestCase):
         ("a write of 258 of another axis keeps the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 2, 258, 7) = 0x0000",
           read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, 200)]),
+        ("a failed write of 258 keeps the table",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0301",
+          read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, 200)]),
+        ("a failed reset keeps the table",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotReset(0) = 0x0104",
+          read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, 200)]),
         ("a reset ends the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotReset(0) = 0x0000",
           read_257(4.0, 0), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
@@ -417,6 +423,10 @@ class ExtractionTest(unittest.TestCase):
                 self.assertEqual([(time_s, held_at(run, time_s)) for time_s, _ in expected],
                                  expected)
         self.assertEqual(len(run_of(LIMIT_AND_FAILED_READ).compare_held.time_s), 0)
+        # A table loaded on Y only: X has none.
+        trace = trace_of("0.500000 QZT6150BuildCompTable(0, 2, [100 200], 2) = 0x0000",
+                         read_257(1.0, 0), "1.100000 QZT6150MotRdReg(0, 2, 258) = 0x0000 -> 100")
+        self.assertEqual([axis_run(trace, 0, axis).compare_table for axis in "XY"], [False, True])
 
     def test_numbers_at_the_32_bit_bounds_are_read(self):
         trace = trace_of("0.000001 QZT6150MotWrReg(0, 1, 257, 2147483647) = 0x0000",
@@ -549,6 +559,7 @@ class FigureTest(unittest.TestCase):
         bottom = drawn.axes[1]
         (speeds,) = bottom.get_lines()
         self.assertEqual(speeds.get_drawstyle(), "steps-post")
+        self.assertGreater(speeds.get_linewidth(), 0)
         self.assertEqual(speeds.get_xdata().tolist(), [1.0, 2.0, 3.0, 4.0])
         self.assertEqual(np.nan_to_num(speeds.get_ydata(), nan=-1).tolist(), [100, -1, 100, -1])
         self.assertLessEqual(bottom.get_ylim()[0], 0)
@@ -563,6 +574,8 @@ class FigureTest(unittest.TestCase):
             self.assertLess(start_s, 0.5)
             self.assertGreater(end_s, 3.0)
         self.assertEqual(drawn.axes[0].get_xlim(), drawn.axes[1].get_xlim())
+        # The marks widen the time range only: the positions, 50 and 100, fill their panel.
+        self.assertGreater(drawn.axes[0].get_ylim()[0], 0)
         # Positions and speeds in whole numbers, with no offset taken off them.
         for axes in drawn.axes[:2]:
             self.assertFalse(axes.yaxis.get_major_formatter().get_useOffset())
@@ -573,6 +586,23 @@ class FigureTest(unittest.TestCase):
         self.assertEqual([(axes.get_ylabel(), axes.get_xlabel()) for axes in drawn.axes[:3]],
                          [("position (pulses)", ""), ("speed (pulses/s)", "simulated time (s)"),
                           ("", "simulated time (s)")])
+
+    def test_panels_stand_clear_of_one_another_with_their_labels_on_the_picture(self):
+        drawn = figure.draw(run_of(NORMAL), "title")
+        top, bottom, zoom = drawn.axes[:3]
+        (legend,) = drawn.findobj(lambda artist: artist.__class__.__name__ == "Legend")
+        renderer = FigureCanvasAgg(drawn).get_renderer()
+        zoom_box = zoom.get_tightbbox(renderer)  # with its title and its ticks' labels
+        self.assertGreater(zoom_box.x0, top.bbox.x1)
+        self.assertLess(legend.get_window_extent(renderer).y1, zoom_box.y0)
+        # The main panels take the most of the width.
+        self.assertGreater(bottom.bbox.width, 2 * zoom.bbox.width)
+        # Positions of eleven characters keep the panels' labels on the picture.
+        drawn = figure.draw(axis_run(trace_of(read_257(1.0, -2**31), read_257(2.0, -2**31 + 700)),
+                                     0, "X"), "title")
+        renderer = FigureCanvasAgg(drawn).get_renderer()
+        for axes in drawn.axes[:2]:
+            self.assertGreaterEqual(axes.get_tightbbox(renderer).x0, 0)
 
     def test_close_up_spans_five_samples_in_the_middle_framed_on_the_position_panel(self):
         # (position samples, one a second from 1 s, the first and last the close-up spans)
@@ -609,6 +639,10 @@ class FigureTest(unittest.TestCase):
                 drawn = figure.draw(run_of(path), "title")
                 (legend,) = drawn.findobj(lambda artist: artist.__class__.__name__ == "Legend")
                 self.assertEqual([text.get_text() for text in legend.get_texts()], entries)
+                # Each entry looks like no other.
+                looks = [(to_hex(line.get_color()), line.get_linestyle(), line.get_marker(),
+                          line.get_fillstyle()) for line in legend.get_lines()]
+                self.assertEqual(len(set(looks)), len(entries), looks)
                 titles = [axes.get_title() for axes in drawn.axes]
                 self.assertEqual("reads in the middle, closer" in titles, table)
                 self.assertFalse(drawn.axes[-1].axison)  # the legend's panel: no frame, no ticks
@@ -621,13 +655,18 @@ class FigureTest(unittest.TestCase):
                 run = axis_run(trace_of(*(read_257(i / 1000, i) for i in range(samples))), 0, "X")
                 top = figure.draw(run, "title").axes[0]
                 self.assertEqual(top.get_lines()[0].get_marker(), marker)
+                self.assertGreater(top.get_lines()[0].get_markersize(), 0)
 
     def test_close_up_draws_the_reads_as_dots_and_the_entry_held_between_them(self):
         run = run_of(NORMAL)
         zoom = figure.draw(run, "title").axes[2]
         (reads,) = zoom.findobj(lambda artist: artist.get_gid() == figure.COMPARE_READS_ID)
         (held,) = zoom.findobj(lambda artist: artist.get_gid() == figure.HELD_ID)
-        self.assertEqual((reads.get_linestyle(), reads.get_marker()), ("None", "o"))
+        # Open dots, and a line of steps.
+        self.assertEqual((reads.get_linestyle(), reads.get_marker(), reads.get_fillstyle()),
+                         ("None", "o", "none"))
+        self.assertGreater(reads.get_markersize(), 0)
+        self.assertGreater(held.get_linewidth(), 0)
         # The close-up spans the five position reads: all compare reads but the last, after them.
         self.assertEqual(list(zip(reads.get_xdata().tolist(), reads.get_ydata().tolist())),
                          points(run.compare_values)[:-1])
@@ -683,9 +722,11 @@ class FigureTest(unittest.TestCase):
         for text in labels:
             self.assertLess(text.get_bbox_patch().get_window_extent(canvas.get_renderer()).x1,
                             top.transData.transform(text.xy)[0])
-            # Within the panel, down from its top, in its mark's colour.
+            # Within the panel, hung from its top, on a white ground, in its mark's colour.
             extent = text.get_window_extent(canvas.get_renderer())
             self.assertTrue(top.bbox.y0 < extent.y0 < extent.y1 < top.bbox.y1)
+            self.assertLess(top.bbox.y1 - extent.y1, 10)
+            self.assertEqual(to_hex(text.get_bbox_patch().get_facecolor()), "#ffffff")
         self.assertEqual([to_hex(text.get_color()) for text in labels],
                          [colour_of(mark_lines(drawn, f"{element_id}-position")) for element_id
                           in ("move-starts", "failed-calls", "move-starts")])
@@ -726,13 +767,15 @@ class FigureTest(unittest.TestCase):
         times_s = [round(first_s, 6), round(first_s + column_s, 6)]
         self.assertEqual(failures_drawn(*times_s)[1], times_s)
 
-    def test_failures_of_two_calls_with_one_status_are_named_apart(self):
+    def test_failures_of_two_calls_or_two_statuses_are_named_apart(self):
         drawn = figure.draw(axis_run(trace_of(
             "0.100000 QZT6150MotWrReg(0, 1, 259, 0) = 0x0301",
             "0.200000 QZT6150MotRdReg(0, 1, 259) = 0x0301",
-            "0.300000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"), 0, "X"), "title")
+            "0.300000 QZT6150MotRdReg(0, 1, 259) = 0x0101",
+            "0.400000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"), 0, "X"), "title")
         self.assertEqual(texts_of(drawn.axes[0]), ["QZT6150MotWrReg = 0x0301",
-                                                   "QZT6150MotRdReg = 0x0301"])
+                                                   "QZT6150MotRdReg = 0x0301",
+                                                   "QZT6150MotRdReg = 0x0101"])
 
     def test_every_line_of_several_marks_has_its_count(self):
         lines = [read_257(0.0, 0)]
@@ -741,13 +784,14 @@ class FigureTest(unittest.TestCase):
         drawn = figure.draw(axis_run(trace_of(*lines, read_257(16.0, 0)), 0, "X"), "title")
         bottom = drawn.axes[1]
         self.assertEqual(texts_of(bottom), ["\u00d72"] * 15)
-        # At the foot of their lines, in their colour.
+        # At the foot of their lines, on a white ground, in their colour.
         renderer = FigureCanvasAgg(drawn).get_renderer()
         colour = colour_of(mark_lines(drawn, "failed-calls-speed"))
         for text in bottom.texts:
             extent = text.get_window_extent(renderer)
-            self.assertTrue(bottom.bbox.y0 < extent.y0 < extent.y1 < bottom.bbox.y0
-                            + bottom.bbox.height / 2)
+            self.assertTrue(bottom.bbox.y0 < extent.y0 < bottom.bbox.y0 + 10)
+            self.assertLess(extent.y1, bottom.bbox.y1)
+            self.assertEqual(to_hex(text.get_bbox_patch().get_facecolor()), "#ffffff")
             self.assertEqual(to_hex(text.get_color()), colour)
 
     def test_single_failure_is_named_without_a_count(self):

@@ -145,7 +145,7 @@ class ExtractionTest(unittest.TestCase):
                                          (0.5, "QZT6150MotRdReg", 0x0202),
                                          (0.7, "QZT6150MotDevClose", 0xdeadbeef)])
 
-    # (case, the lines between the open and the move, the times of the two reads of 0 after it,
+    # (case, the lines between the open and the move, the times of the reads of 0 after it,
     # whether they show a limit stop). A running axis passes a pulse at least every 1/SV seconds.
     STANDING_READS = [
         ("slow run still moving: reads 1 us apart at SV 1000",
@@ -165,21 +165,22 @@ class ExtractionTest(unittest.TestCase):
          (0.000004, 0.000504), False),
         ("the last set before the move counts",
          [para_set(0.000001, 1, 100), para_set(0.000002, 1, 1000)], (0.000004, 0.005004), True),
+        ("three reads, each closer than a pulse at SV 1000, together further",
+         [para_set(0.000002, 15, 1000)], (0.000004, 0.000604, 0.001204), True),
         ("a reset clears the SV",
          [para_set(0.000001, 1, 1000), "0.000002 QZT6150MotReset(0) = 0x0000"],
          (0.000004, 0.000005), True),
     ]
 
     def test_limit_stop_needs_reads_standing_longer_than_a_pulse_at_sv(self):
-        for case, before_move, (first_s, last_s), stops in self.STANDING_READS:
+        for case, before_move, reads_s, stops in self.STANDING_READS:
             lines = ["0.000000 QZT6150MotDevOpen(0) = 0x0000", *before_move,
                      "0.000003 QZT6150MotPtp(0, 1, 0, 100000, 0, 0, 0) = 0x0000",
-                     f"{first_s:.6f} QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0",
-                     f"{last_s:.6f} QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"]
+                     *(read_257(time_s, 0) for time_s in reads_s)]
             with self.subTest(case):
                 run = axis_run(trace_of(*lines), 0, "X")
                 self.assertEqual(run.limit_stops,
-                                 [LimitStop(first_s, 0, 100000)] if stops else [], case)
+                                 [LimitStop(reads_s[0], 0, 100000)] if stops else [], case)
 
     def test_moves_start_where_a_write_of_257_put_the_axis(self):
         run = run_of(TWO_AXES, axis="X")
@@ -372,6 +373,9 @@ class ExtractionTest(unittest.TestCase):
         ("a write of 257 ahead parts the line: no steps across the gap",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 257, 300) = 0x0000",
           read_257(4.0, 300), read_257(5.0, 300)], [(1.5, 100), (2.5, None), (4.5, 300)]),
+        ("a write of 257 ahead raises the entry held over a later run below it",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 257, 300) = 0x0000",
+          read_257(4.0, 0), read_257(5.0, 100)], [(4.5, 300)]),
         ("samples each alone between writes of 257: no line, no steps",
          [read_257(1.0, 0), "1.500000 QZT6150MotWrReg(0, 1, 257, 100) = 0x0000",
           read_257(2.0, 100)], [(1.2, None), (2.5, None)]),
@@ -528,6 +532,8 @@ class FigureTest(unittest.TestCase):
         position = drawn.axes[0].get_lines()[0]
         self.assertEqual((stop.get_marker(), stop.get_linestyle()), ("X", "None"))
         self.assertGreater(stop.get_markersize(), position.get_markersize())
+        self.assertEqual(to_hex(stop.get_color()),
+                         colour_of(mark_lines(drawn, "limit-stops-position")))
         for panel in ("position", "speed"):
             self.assertEqual(marks_drawn(drawn, f"limit-stops-{panel}"), [3.800165])
             self.assertEqual(marks_drawn(drawn, f"failed-calls-{panel}"), [0.900049])
@@ -600,27 +606,34 @@ class FigureTest(unittest.TestCase):
         # Positions of eleven characters keep the panels' labels on the picture.
         drawn = figure.draw(axis_run(trace_of(read_257(1.0, -2**31), read_257(2.0, -2**31 + 700)),
                                      0, "X"), "title")
-        renderer = FigureCanvasAgg(drawn).get_renderer()
+        canvas = FigureCanvasAgg(drawn)
+        canvas.draw()
         for axes in drawn.axes[:2]:
-            self.assertGreaterEqual(axes.get_tightbbox(renderer).x0, 0)
+            self.assertGreaterEqual(axes.get_tightbbox(canvas.get_renderer()).x0, 0)
+            # Shown whole: no offset or power of ten beside the axis.
+            self.assertEqual(axes.yaxis.get_offset_text().get_text(), "")
 
     def test_close_up_spans_five_samples_in_the_middle_framed_on_the_position_panel(self):
-        # (position samples, one a second from 1 s, the first and last the close-up spans)
-        for samples, (first, last) in ((3, (0, 2)), (9, (2, 6))):
+        # (position samples, one a second from a time and two pulses apart from a position, the
+        # first and last the close-up spans)
+        for samples, start_s, start, (first, last) in ((3, 1, 0, (0, 2)),
+                                                       (9, 1e6, 2**31 - 100, (2, 6))):
             with self.subTest(samples=samples):
                 drawn = figure.draw(axis_run(trace_of(
                     "0.500000 QZT6150BuildCompTable(0, 1, [4 8 12 16 20], 5) = 0x0000",
-                    *(read_257(1 + i, 2 * i) for i in range(samples))), 0, "X"), "title")
+                    *(read_257(start_s + i, start + 2 * i) for i in range(samples))), 0, "X"),
+                    "title")
                 top, zoom = drawn.axes[0], drawn.axes[2]
-                self.assertEqual(zoom.get_xlim(), (1 + first, 1 + last))
+                self.assertEqual(zoom.get_xlim(), (start_s + first, start_s + last))
                 (frame,) = [patch for patch in top.patches
                             if patch.__class__.__name__ == "Rectangle"]
                 (start_s, end_s), (low, high) = zoom.get_xlim(), zoom.get_ylim()
                 self.assertEqual((frame.get_xy(), frame.get_width(), frame.get_height()),
                                  ((start_s, low), end_s - start_s, high - low))
-                # Times and positions as they are, with no offset taken off them.
+                # Times and positions shown whole: no offset or power of ten beside them.
+                FigureCanvasAgg(drawn).draw()
                 for axis in (zoom.xaxis, zoom.yaxis):
-                    self.assertFalse(axis.get_major_formatter().get_useOffset())
+                    self.assertEqual(axis.get_offset_text().get_text(), "")
 
     def test_legend_names_the_lines_and_the_close_up_needs_a_table(self):
         # (trace, the legend's entries, whether a compare table was loaded)
@@ -654,8 +667,10 @@ class FigureTest(unittest.TestCase):
             with self.subTest(samples=samples):
                 run = axis_run(trace_of(*(read_257(i / 1000, i) for i in range(samples))), 0, "X")
                 top = figure.draw(run, "title").axes[0]
-                self.assertEqual(top.get_lines()[0].get_marker(), marker)
-                self.assertGreater(top.get_lines()[0].get_markersize(), 0)
+                (line,) = [line for line in top.get_lines()
+                           if line.get_label() == "logical position"]
+                self.assertEqual((line.get_linestyle(), line.get_marker()), ("-", marker))
+                self.assertGreater(line.get_markersize(), 0)
 
     def test_close_up_draws_the_reads_as_dots_and_the_entry_held_between_them(self):
         run = run_of(NORMAL)
@@ -720,8 +735,9 @@ class FigureTest(unittest.TestCase):
         canvas.draw()
         top = drawn.axes[0]
         for text in labels:
-            self.assertLess(text.get_bbox_patch().get_window_extent(canvas.get_renderer()).x1,
-                            top.transData.transform(text.xy)[0])
+            ground_px = text.get_bbox_patch().get_window_extent(canvas.get_renderer()).x1
+            line_px = top.transData.transform(text.xy)[0]
+            self.assertTrue(line_px - 5 < ground_px < line_px)
             # Within the panel, hung from its top, on a white ground, in its mark's colour.
             extent = text.get_window_extent(canvas.get_renderer())
             self.assertTrue(top.bbox.y0 < extent.y0 < extent.y1 < top.bbox.y1)
@@ -881,6 +897,9 @@ class ImageTest(unittest.TestCase):
     def test_writes_the_image_its_extension_names_the_same_every_time(self):
         with tempfile.TemporaryDirectory() as folder:
             images = {}
+            # Left by a run cut short.
+            with open(os.path.join(folder, "again.png.partial"), "wb") as file:
+                file.write(b"cut short")
             for name in ("run.png", "again.png", "run.svg", "again.svg", "upper.PNG"):
                 self.assertEqual(plot(NORMAL, os.path.join(folder, name)), (0, ""), name)
                 images[name] = read_bytes(os.path.join(folder, name))

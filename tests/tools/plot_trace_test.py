@@ -308,6 +308,10 @@ class ExtractionTest(unittest.TestCase):
          [read_257(0.1, 1000), "0.200000 QZT6150MotWrReg(0, 1, 257, 0) = 0x0000",
           "0.300000 QZT6150MotPtp(0, 1, 0, 500, 0, 0, 0) = 0x0000", read_257(1.0, 500),
           read_257(2.0, 500)], None),
+        ("a reset after the last read, then a move from 0 to its end",
+         [read_257(0.1, 1000), "0.200000 QZT6150MotReset(0) = 0x0000",
+          "0.300000 QZT6150MotPtp(0, 1, 0, 500, 0, 0, 0) = 0x0000", read_257(1.0, 500),
+          read_257(2.0, 500)], None),
         ("reads still rising where the trace ends", [read_257(0.1, 0), read_257(0.2, 5),
                                                      read_257(0.3, 6)], None),
         ("one read after a stop short of the target, then a move from there to its end",
@@ -379,6 +383,8 @@ class ExtractionTest(unittest.TestCase):
         ("samples each alone between writes of 257: no line, no steps",
          [read_257(1.0, 0), "1.500000 QZT6150MotWrReg(0, 1, 257, 100) = 0x0000",
           read_257(2.0, 100)], [(1.2, None), (2.5, None)]),
+        ("a move back holds the entry above the highest position",
+         [read_257(1.0, 0), read_257(2.0, 150), read_257(3.0, 50)], [(2.5, 200), (2.9, 200)]),
         ("a write of 258 ends the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0000",
           read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
@@ -434,8 +440,11 @@ class ExtractionTest(unittest.TestCase):
 
     def test_numbers_at_the_32_bit_bounds_are_read(self):
         trace = trace_of("0.000001 QZT6150MotWrReg(0, 1, 257, 2147483647) = 0x0000",
-                         "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> -2147483648")
-        self.assertEqual((call_of(trace, 0)[1][3], call_of(trace, 1)[3]), (2**31 - 1, -2**31))
+                         "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> -2147483648",
+                         "0.000003 QZT6150MotWrReg(0, 1, 257, -2147483648) = 0x0000",
+                         "0.000004 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 2147483647")
+        self.assertEqual([(call_of(trace, row)[1][3], call_of(trace, row + 1)[3])
+                          for row in (0, 2)], [(2**31 - 1, -2**31), (-2**31, 2**31 - 1)])
 
     def test_a_move_across_the_counters_wrap_keeps_its_speed_and_its_target(self):
         run = axis_run(trace_of("0.100000 QZT6150MotWrReg(0, 1, 257, 2147483000) = 0x0000",
@@ -767,6 +776,25 @@ class FigureTest(unittest.TestCase):
                       for time_s in times_s)), 0, "X"), "title").axes[2]
                 (reads,) = zoom.findobj(lambda artist: artist.get_gid() == figure.COMPARE_READS_ID)
                 self.assertEqual(reads.get_xdata().tolist(), times_s)
+
+    def test_close_up_keeps_what_it_shows_clear_of_its_frame(self):
+        # Position samples of 0 to 16, one a second; with them, a table and the reads of 258.
+        for case, table, read in (
+                ("reads of a table the trace does not show whole", "[20 <1 not read>], 2", 20),
+                ("the entry held, no read showing it", "[20 40], 2", None)):
+            lines = [f"0.500000 QZT6150BuildCompTable(0, 1, {table}) = 0x0000"]
+            for i in range(5):
+                lines.append(read_257(1 + i, 4 * i))
+                if read is not None:
+                    lines.append(f"{1.5 + i:.6f} QZT6150MotRdReg(0, 1, 258) = 0x0000 -> {read}")
+            with self.subTest(case):
+                zoom = figure.draw(axis_run(trace_of(*lines), 0, "X"), "title").axes[2]
+                (start_s, end_s), (low, high) = zoom.get_xlim(), zoom.get_ylim()
+                shown = [value for line in zoom.get_lines()
+                         for time_s, value in zip(line.get_xdata(), line.get_ydata())
+                         if start_s <= time_s <= end_s and not np.isnan(value)]
+                self.assertIn(20, shown)
+                self.assertTrue(all(low < value < high for value in shown), (low, high, shown))
 
     def test_marks_in_neighbouring_pixel_columns_stay_apart(self):
         def failures_drawn(*times_s):

@@ -403,6 +403,15 @@ class ExtractionTest(unittest.TestCase):
         ("a table the trace does not show whole",
          ["0.600000 QZT6150BuildCompTable(0, 1, [100 <1 not read>], 2) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
+        ("a failed load keeps the table before it",
+         [read_257(1.0, 0), read_257(2.0, 100),
+          "2.500000 QZT6150BuildCompTable(0, 1, [500 600], 2) = 0x0403", read_257(3.0, 150)],
+         [(1.5, 100), (2.7, 200)]),
+        ("a table the trace does not show whole, then one it shows",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [100 <1 not read>], 2) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100),
+          "2.500000 QZT6150BuildCompTable(0, 1, [50 150], 2) = 0x0000", read_257(3.0, 100),
+          read_257(4.0, 200)], [(1.5, None), (3.5, 150)]),
         ("a table on another axis",
          ["0.600000 QZT6150BuildCompTable(0, 2, [100 200], 2) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, 100)]),
@@ -433,8 +442,9 @@ class ExtractionTest(unittest.TestCase):
                 self.assertEqual([(time_s, held_at(run, time_s)) for time_s, _ in expected],
                                  expected)
         self.assertEqual(len(run_of(LIMIT_AND_FAILED_READ).compare_held.time_s), 0)
-        # A table loaded on Y only: X has none.
+        # A table loaded on Y, one that failed on X: X has none.
         trace = trace_of("0.500000 QZT6150BuildCompTable(0, 2, [100 200], 2) = 0x0000",
+                         "0.600000 QZT6150BuildCompTable(0, 1, [100 200], 2) = 0x0403",
                          read_257(1.0, 0), "1.100000 QZT6150MotRdReg(0, 2, 258) = 0x0000 -> 100")
         self.assertEqual([axis_run(trace, 0, axis).compare_table for axis in "XY"], [False, True])
 
@@ -1091,6 +1101,9 @@ class BadInputTest(unittest.TestCase):
          "0.000001 QZT6150BuildCompTable(0, 1, [50], 4294967297) = 0x0401\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, [50], 4294967297) = "
          "0x0...'"),
+        ("table call with an argument that is no number",
+         "0.000001 QZT6150BuildCompTable(0, 1x, [50], 1) = 0x0401\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1x, [50], 1) = 0x0401'"),
         ("table whose brackets do not pair",
          "0.000001 QZT6150BuildCompTable(0, 1, [50 100, 2) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, [50 100, 2) = "

@@ -545,6 +545,7 @@ class FigureTest(unittest.TestCase):
     def test_marks_stand_where_the_trace_shows_them(self):
         drawn = figure.draw(run_of(LIMIT_AND_FAILED_READ), "title")
         (stop,) = drawn.findobj(lambda artist: artist.get_gid() == figure.LIMIT_POINTS_ID)
+        self.assertIs(stop.axes, drawn.axes[0])
         # Where the axis stood: the first read at 30000, not the move's target or the last read.
         self.assertEqual(stop.get_xydata().tolist(), [[3.800165, 30000]])
         # A cross, larger than the position's dots, joined to no other.
@@ -856,12 +857,13 @@ class FigureTest(unittest.TestCase):
 
     def test_labels_never_overlap(self):
         # A move, then failures of 30 kinds and a reset's, each kind first within a few
-        # microseconds (one pixel column), then again across the run.
+        # microseconds (one pixel column), then again across the run; and a second move.
         lines = ["0.000000 QZT6150MotPtp(0, 1, 0, 1000, 0, 0, 0) = 0x0000"]
         lines += [f"0.{i + 1:06d} QZT6150MotRdReg(0, 1, {300 + i}) = 0x{0x301 + i:04x}"
                   for i in range(30)]
         lines += [f"{0.1 + i * 0.01:.6f} QZT6150MotRdReg(0, 1, 300) = 0x0301" for i in range(100)]
         lines += ["1.200000 QZT6150MotReset(0) = 0x0005",
+                  "1.500000 QZT6150MotPtp(0, 1, 0, 10, 0, 0, 0) = 0x0000",
                   "2.000000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"]
         drawn = figure.draw(axis_run(trace_of(*lines), 0, "X"), "title")
         renderer = FigureCanvasAgg(drawn).get_renderer()
@@ -871,12 +873,24 @@ class FigureTest(unittest.TestCase):
             for left, right in zip(boxes, boxes[1:]):
                 self.assertLessEqual(left.x1, right.x0)
         top = texts_of(drawn.axes[0])
-        # The first label at its mark, then as many as fit, twelve failures at most.
+        # The first label at its mark, then as many as fit, twelve failures at most, and the
+        # second move's.
         self.assertEqual(top[:3], ["move +1000", "QZT6150MotRdReg = 0x0301 \u00d7101",
                                    "QZT6150MotRdReg = 0x0302"])
-        self.assertEqual(len(top), 1 + 12)
+        self.assertEqual((len(top), top[-1]), (1 + 12 + 1, "move +10"))
         # The first failures share a pixel column; each later one has one of its own.
         self.assertEqual(texts_of(drawn.axes[1]), ["\u00d730"])
+
+    def test_labels_that_would_pass_the_panels_end_are_left_out(self):
+        # Failures of six statuses at the last read: their labels stand side by side from it.
+        lines = [read_257(0.0, 0), read_257(1.0, 0)]
+        lines += [f"1.000000 QZT6150MotRdReg(0, 1, 259) = 0x{0x301 + i:04x}" for i in range(6)]
+        drawn = figure.draw(axis_run(trace_of(*lines), 0, "X"), "title")
+        top = drawn.axes[0]
+        renderer = FigureCanvasAgg(drawn).get_renderer()
+        self.assertTrue(0 < len(top.texts) < 6)
+        for text in top.texts:
+            self.assertLessEqual(text.get_window_extent(renderer).x1, top.bbox.x1)
 
 
 class ModuleTraceTest(unittest.TestCase):
@@ -945,6 +959,7 @@ class ImageTest(unittest.TestCase):
                              ["again.png", "again.svg", "run.png", "run.svg", "upper.PNG"])
         self.assertEqual(images["run.png"][:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(images["run.png"][12:16], b"IHDR")
+        self.assertEqual(images["run.png"][-12:], b"\0\0\0\0IEND\xaeB`\x82")  # whole
         # 10 by 6 inches at 100 dots an inch.
         self.assertEqual((int.from_bytes(images["run.png"][16:20], "big"),
                           int.from_bytes(images["run.png"][20:24], "big")), (1000, 600))
@@ -1145,7 +1160,8 @@ class BadInputTest(unittest.TestCase):
                 with open(path, "w", newline="") as file:
                     file.write(text)
                 refusals = set()
-                for block_bytes in (BLOCK_BYTES, 3):
+                # Blocks of a few lines, and of less than one.
+                for block_bytes in (BLOCK_BYTES, 80, 3):
                     try:
                         read_trace(path, block_bytes)
                         refusals.add(None)

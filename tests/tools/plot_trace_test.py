@@ -380,6 +380,9 @@ class ExtractionTest(unittest.TestCase):
         ("a write of 257 ahead raises the entry held over a later run below it",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 257, 300) = 0x0000",
           read_257(4.0, 0), read_257(5.0, 100)], [(4.5, 300)]),
+        ("a write of 257 on another axis leaves the entry held",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 2, 257, 300) = 0x0000",
+          read_257(4.0, 100), read_257(5.0, 150)], [(4.5, 200)]),
         ("samples each alone between writes of 257: no line, no steps",
          [read_257(1.0, 0), "1.500000 QZT6150MotWrReg(0, 1, 257, 100) = 0x0000",
           read_257(2.0, 100)], [(1.2, None), (2.5, None)]),
@@ -857,14 +860,17 @@ class FigureTest(unittest.TestCase):
 
     def test_labels_never_overlap(self):
         # A move, then failures of 30 kinds and a reset's, each kind first within a few
-        # microseconds (one pixel column), then again across the run; and a second move.
+        # microseconds (one pixel column), then again across the run; a second move; and lines
+        # of ten failures two pixel columns apart, whose counts crowd.
         lines = ["0.000000 QZT6150MotPtp(0, 1, 0, 1000, 0, 0, 0) = 0x0000"]
         lines += [f"0.{i + 1:06d} QZT6150MotRdReg(0, 1, {300 + i}) = 0x{0x301 + i:04x}"
                   for i in range(30)]
         lines += [f"{0.1 + i * 0.01:.6f} QZT6150MotRdReg(0, 1, 300) = 0x0301" for i in range(100)]
         lines += ["1.200000 QZT6150MotReset(0) = 0x0005",
-                  "1.500000 QZT6150MotPtp(0, 1, 0, 10, 0, 0, 0) = 0x0000",
-                  "2.000000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"]
+                  "1.500000 QZT6150MotPtp(0, 1, 0, 10, 0, 0, 0) = 0x0000"]
+        lines += [f"{1.6 + i // 10 * 0.006:.6f} QZT6150MotRdReg(0, 1, 301) = 0x0302"
+                  for i in range(100)]
+        lines += ["2.000000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"]
         drawn = figure.draw(axis_run(trace_of(*lines), 0, "X"), "title")
         renderer = FigureCanvasAgg(drawn).get_renderer()
         for axes in drawn.axes[:2]:
@@ -876,10 +882,10 @@ class FigureTest(unittest.TestCase):
         # The first label at its mark, then as many as fit, twelve failures at most, and the
         # second move's.
         self.assertEqual(top[:3], ["move +1000", "QZT6150MotRdReg = 0x0301 \u00d7101",
-                                   "QZT6150MotRdReg = 0x0302"])
+                                   "QZT6150MotRdReg = 0x0302 \u00d7101"])
         self.assertEqual((len(top), top[-1]), (1 + 12 + 1, "move +10"))
         # The first failures share a pixel column; each later one has one of its own.
-        self.assertEqual(texts_of(drawn.axes[1]), ["\u00d730"])
+        self.assertEqual(texts_of(drawn.axes[1]), ["\u00d730"] + ["\u00d710"] * 10)
 
     def test_labels_that_would_pass_the_panels_end_are_left_out(self):
         # Failures of six statuses at the last read: their labels stand side by side from it.

@@ -535,6 +535,12 @@ figure = None  # trace_plot.figure, once FigureTest has loaded it
 class FigureTest(unittest.TestCase):
     """What the drawn figure holds, read from its elements rather than its pixels."""
 
+    def assert_white_ground(self, text):
+        """That `text` stands on a white ground that mostly hides what lies under it."""
+        colour = text.get_bbox_patch().get_facecolor()
+        self.assertEqual(to_hex(colour), "#ffffff")
+        self.assertGreaterEqual(colour[3], 0.5)
+
     @classmethod
     def setUpClass(cls):
         # Loaded only here: matplotlib takes a second to load, which the other classes spare (the
@@ -765,31 +771,43 @@ class FigureTest(unittest.TestCase):
             extent = text.get_window_extent(canvas.get_renderer())
             self.assertTrue(top.bbox.y0 < extent.y0 < extent.y1 < top.bbox.y1)
             self.assertLess(top.bbox.y1 - extent.y1, 10)
-            self.assertEqual(to_hex(text.get_bbox_patch().get_facecolor()), "#ffffff")
+            self.assert_white_ground(text)
         self.assertEqual([to_hex(text.get_color()) for text in labels],
                          [colour_of(mark_lines(drawn, f"{element_id}-position")) for element_id
                           in ("move-starts", "failed-calls", "move-starts")])
         # Two labels of one time stand side by side: the second shifted by one line of its type
         # and its box's padding.
-        labels = figure.draw(axis_run(trace_of(
+        drawn = figure.draw(axis_run(trace_of(
             "1.000000 QZT6150MotPtp(0, 1, 0, 10, 0, 0, 0) = 0x0000",
             "1.000000 QZT6150MotRdReg(0, 1, 259) = 0x0301", read_257(3.0, 10)), 0, "X"),
-            "title").axes[0].texts
+            "title")
+        labels = drawn.axes[0].texts
         from matplotlib.font_manager import FontProperties
         line_pt = FontProperties(size="x-small").get_size_in_points() * 1.2 + 2
         shifts = [text.xyann[0] + figure.TEXT_GAP_PT for text in labels]
         self.assertEqual(shifts[0], 0)
         self.assertAlmostEqual(shifts[1], line_pt, places=6)
+        # So drawn: the second's ground just clear of the first's.
+        canvas = FigureCanvasAgg(drawn)
+        canvas.draw()
+        first, second = (text.get_bbox_patch().get_window_extent(canvas.get_renderer())
+                         for text in labels)
+        self.assertTrue(0 <= second.x0 - first.x1 < 3)
 
-    def test_close_up_without_position_samples_shows_the_compare_reads(self):
-        for times_s in ([0.2], [0.2, 0.3]):
-            with self.subTest(reads=len(times_s)):
-                zoom = figure.draw(axis_run(trace_of(
+    def test_close_up_of_fewer_than_two_samples_shows_every_compare_read(self):
+        # (the times of reads of 258, the position samples among them)
+        for times_s, samples in (([0.2], []), ([0.2, 0.3], []), ([0.2, 0.3], [read_257(0.25, 0)])):
+            with self.subTest(reads=len(times_s), samples=len(samples)):
+                reads = [f"{time_s:.6f} QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 50"
+                         for time_s in times_s]
+                drawn = figure.draw(axis_run(trace_of(
                     "0.100000 QZT6150BuildCompTable(0, 1, [50 100], 2) = 0x0000",
-                    *(f"{time_s:.6f} QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 50"
-                      for time_s in times_s)), 0, "X"), "title").axes[2]
-                (reads,) = zoom.findobj(lambda artist: artist.get_gid() == figure.COMPARE_READS_ID)
+                    *sorted(samples + reads)), 0, "X"), "title")
+                (reads,) = drawn.axes[2].findobj(
+                    lambda artist: artist.get_gid() == figure.COMPARE_READS_ID)
                 self.assertEqual(reads.get_xdata().tolist(), times_s)
+                # No speed to draw: the time axis spans the reads alone.
+                self.assertGreater(drawn.axes[0].get_xlim()[0], 0.1)
 
     def test_close_up_keeps_what_it_shows_clear_of_its_frame(self):
         # Position samples of 0 to 16, one a second; with them, a table and the reads of 258.
@@ -849,7 +867,7 @@ class FigureTest(unittest.TestCase):
             extent = text.get_window_extent(renderer)
             self.assertTrue(bottom.bbox.y0 < extent.y0 < bottom.bbox.y0 + 10)
             self.assertLess(extent.y1, bottom.bbox.y1)
-            self.assertEqual(to_hex(text.get_bbox_patch().get_facecolor()), "#ffffff")
+            self.assert_white_ground(text)
             self.assertEqual(to_hex(text.get_color()), colour)
 
     def test_single_failure_is_named_without_a_count(self):
@@ -1020,6 +1038,9 @@ class BadInputTest(unittest.TestCase):
         ("line that is not a trace line",
          "0.000001 QZT6150MotDevOpen(0) = 0x0000\nLogical Position = 0 \n", "run.png",
          "{trace}:2: not a trace line: 'Logical Position = 0 '"),
+        ("line of sixty characters, quoted whole",
+         "0.000001 QZT6150MotDevOpen(0) = 0x0000\n" + "x" * 60 + "\n", "run.png",
+         "{trace}:2: not a trace line: '" + "x" * 60 + "'"),
         ("operation the module does not have",
          "0.000001 QZT6150MotHome(0) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150MotHome(0) = 0x0000'"),

@@ -257,7 +257,7 @@ class ExtractionTest(unittest.TestCase):
     def test_axis_state_lines_are_position_samples_beside_the_reads(self):
         trace = trace_of("0.000013 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0",
                          "0.100017 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> position -748, "
-                         "target -10000, moving 1, at_limit 0",
+                         "target -2147483648, moving 1, at_limit 0",
                          "0.100018 QZTM6150SimGetAxisState(0, 3) = 0x0202",
                          "0.100019 QZTM6150SimGetAxisState(0, 2) = 0x0000 -> position 5, "
                          "target 2147483647, moving 0, at_limit 1")
@@ -265,7 +265,7 @@ class ExtractionTest(unittest.TestCase):
                          [("QZTM6150SimGetAxisState", (0, 1), 0, -748),
                           ("QZTM6150SimGetAxisState", (0, 3), 0x0202, 0)])
         self.assertEqual([column.tolist() for column in trace.states],
-                         [[1, 3], [-10000, 2**31 - 1], [True, False], [False, True]])
+                         [[1, 3], [-2**31, 2**31 - 1], [True, False], [False, True]])
         self.assertEqual(points(axis_run(trace, 0, "X").positions),
                          [(0.000013, 0), (0.100017, -748)])
 
@@ -590,13 +590,14 @@ class FigureTest(unittest.TestCase):
     def test_speeds_are_steps_from_standing_parted_where_the_position_was_set(self):
         drawn = figure.draw(axis_run(trace_of(
             read_257(1.0, 0), read_257(2.0, 100), "2.500000 QZT6150MotWrReg(0, 1, 257, 0) = 0x0000",
-            read_257(3.0, 0), read_257(4.0, 100)), 0, "X"), "title")
+            read_257(3.0, 0), read_257(4.0, 100), read_257(5.0, 300)), 0, "X"), "title")
         bottom = drawn.axes[1]
         (speeds,) = bottom.get_lines()
         self.assertEqual(speeds.get_drawstyle(), "steps-post")
         self.assertGreater(speeds.get_linewidth(), 0)
-        self.assertEqual(speeds.get_xdata().tolist(), [1.0, 2.0, 3.0, 4.0])
-        self.assertEqual(np.nan_to_num(speeds.get_ydata(), nan=-1).tolist(), [100, -1, 100, -1])
+        self.assertEqual(speeds.get_xdata().tolist(), [1.0, 2.0, 3.0, 4.0, 5.0])
+        self.assertEqual(np.nan_to_num(speeds.get_ydata(), nan=-1).tolist(),
+                         [100, -1, 100, 200, -1])
         self.assertLessEqual(bottom.get_ylim()[0], 0)
 
     def test_panels_span_every_mark(self):
@@ -659,6 +660,7 @@ class FigureTest(unittest.TestCase):
                 (start_s, end_s), (low, high) = zoom.get_xlim(), zoom.get_ylim()
                 self.assertEqual((frame.get_xy(), frame.get_width(), frame.get_height()),
                                  ((start_s, low), end_s - start_s, high - low))
+                self.assertGreater(frame.get_edgecolor()[3], 0)  # drawn
                 # Times and positions shown whole: no offset or power of ten beside them.
                 FigureCanvasAgg(drawn).draw()
                 for axis in (zoom.xaxis, zoom.yaxis):
@@ -861,11 +863,16 @@ class FigureTest(unittest.TestCase):
         bottom = drawn.axes[1]
         self.assertEqual(texts_of(bottom), ["\u00d72"] * 15)
         # At the foot of their lines, on a white ground, in their colour.
-        renderer = FigureCanvasAgg(drawn).get_renderer()
+        canvas = FigureCanvasAgg(drawn)
+        canvas.draw()
+        renderer = canvas.get_renderer()
         colour = colour_of(mark_lines(drawn, "failed-calls-speed"))
         for text in bottom.texts:
             extent = text.get_window_extent(renderer)
             self.assertTrue(bottom.bbox.y0 < extent.y0 < bottom.bbox.y0 + 10)
+            # Beside its line, its ground short of it.
+            ground_px = text.get_bbox_patch().get_window_extent(renderer).x1
+            self.assertTrue(0 < bottom.transData.transform(text.xy)[0] - ground_px < 5)
             self.assertLess(extent.y1, bottom.bbox.y1)
             self.assert_white_ground(text)
             self.assertEqual(to_hex(text.get_color()), colour)

@@ -1060,6 +1060,13 @@ class BadInputTest(unittest.TestCase):
         ("successful axis state without the state read",
          "0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000'"),
+        ("failed read showing a word",
+         "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0009 -> 5\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0009 -> 5'"),
+        ("failed axis state showing a state",
+         axis_state(0.000001, 0, 0, 0).replace("0x0000", "0x0202") + "\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0202 -> "
+         "position ...'"),
         ("second run appended to the first",
          "0.000001 QZT6150MotDevOpen(0) = 0x0000\n0.000002 QZT6150MotDevClose(0) = 0x0000\n"
          "0.000001 QZT6150MotDevOpen(0) = 0x0000\n", "run.png",

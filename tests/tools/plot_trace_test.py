@@ -535,6 +535,13 @@ figure = None  # trace_plot.figure, once FigureTest has loaded it
 class FigureTest(unittest.TestCase):
     """What the drawn figure holds, read from its elements rather than its pixels."""
 
+    def assert_legend_entries_look_apart(self, drawn):
+        """That each entry of the legend of `drawn` looks like no other."""
+        (legend,) = drawn.findobj(lambda artist: artist.__class__.__name__ == "Legend")
+        looks = [(to_hex(line.get_color()), line.get_linestyle(), line.get_marker(),
+                  line.get_fillstyle()) for line in legend.get_lines()]
+        self.assertEqual(len(set(looks)), len(looks), looks)
+
     def assert_white_ground(self, text):
         """That `text` stands on a white ground that mostly hides what lies under it."""
         colour = text.get_bbox_patch().get_facecolor()
@@ -683,10 +690,7 @@ class FigureTest(unittest.TestCase):
                 drawn = figure.draw(run_of(path), "title")
                 (legend,) = drawn.findobj(lambda artist: artist.__class__.__name__ == "Legend")
                 self.assertEqual([text.get_text() for text in legend.get_texts()], entries)
-                # Each entry looks like no other.
-                looks = [(to_hex(line.get_color()), line.get_linestyle(), line.get_marker(),
-                          line.get_fillstyle()) for line in legend.get_lines()]
-                self.assertEqual(len(set(looks)), len(entries), looks)
+                self.assert_legend_entries_look_apart(drawn)
                 titles = [axes.get_title() for axes in drawn.axes]
                 self.assertEqual("reads in the middle, closer" in titles, table)
                 self.assertFalse(drawn.axes[-1].axison)  # the legend's panel: no frame, no ticks
@@ -697,11 +701,13 @@ class FigureTest(unittest.TestCase):
         for samples, marker in ((1999, "."), (2000, "None")):
             with self.subTest(samples=samples):
                 run = axis_run(trace_of(*(read_257(i / 1000, i) for i in range(samples))), 0, "X")
-                top = figure.draw(run, "title").axes[0]
-                (line,) = [line for line in top.get_lines()
+                drawn = figure.draw(run, "title")
+                (line,) = [line for line in drawn.axes[0].get_lines()
                            if line.get_label() == "logical position"]
                 self.assertEqual((line.get_linestyle(), line.get_marker()), ("-", marker))
                 self.assertGreater(line.get_markersize(), 0)
+                # Without its dots the line is still told from the speed's in the legend.
+                self.assert_legend_entries_look_apart(drawn)
 
     def test_close_up_draws_the_reads_as_dots_and_the_entry_held_between_them(self):
         run = run_of(NORMAL)

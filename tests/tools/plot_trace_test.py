@@ -138,12 +138,14 @@ class ExtractionTest(unittest.TestCase):
                                 "0.400000 QZT6150MotRdReg(0, 2, 257) = 0x0009",
                                 "0.500000 QZT6150MotRdReg(0, 3, 257) = 0x0202",
                                 "0.600000 QZT6150MotRdReg(1, 1, 257) = 0x0104",
-                                "0.700000 QZT6150MotDevClose(0) = 0xdeadbeef"), 0, "X")
+                                "0.700000 QZT6150MotDevClose(0) = 0xdeadbeef",
+                                "0.800000 QZT6150MotDevOpen(0) = 0x0001"), 0, "X")
         self.assertEqual(failures(run), [(0.1, "QZT6150MotReset", 0x0104),
                                          (0.2, "QZT6150MotRdReg", 0x0201),
                                          (0.3, "QZT6150MotRdReg", 0x0201),
                                          (0.5, "QZT6150MotRdReg", 0x0202),
-                                         (0.7, "QZT6150MotDevClose", 0xdeadbeef)])
+                                         (0.7, "QZT6150MotDevClose", 0xdeadbeef),
+                                         (0.8, "QZT6150MotDevOpen", 0x0001)])
 
     # (case, the lines between the open and the move, the times of the reads of 0 after it,
     # whether they show a limit stop). A running axis passes a pulse at least every 1/SV seconds.
@@ -1054,6 +1056,9 @@ class BadInputTest(unittest.TestCase):
         ("line of sixty characters, quoted whole",
          "0.000001 QZT6150MotDevOpen(0) = 0x0000\n" + "x" * 60 + "\n", "run.png",
          "{trace}:2: not a trace line: '" + "x" * 60 + "'"),
+        ("two lines that are not trace lines: the first named",
+         "0.000001 QZT6150MotDevOpen(0) = 0x0000\nfirst\nsecond\n", "run.png",
+         "{trace}:2: not a trace line: 'first'"),
         ("operation the module does not have",
          "0.000001 QZT6150MotHome(0) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150MotHome(0) = 0x0000'"),

@@ -152,6 +152,8 @@ class ExtractionTest(unittest.TestCase):
     STANDING_READS = [
         ("slow run still moving: reads 1 us apart at SV 1000",
          [para_set(0.000002, 15, 1000)], (0.000004, 0.000005), False),
+        ("slowest run still moving: reads 0.6 s apart at SV 1",
+         [para_set(0.000002, 15, 1)], (0.000004, 0.600004), False),
         ("reads further apart than a pulse at SV 1000",
          [para_set(0.000002, 15, 1000)], (0.000004, 0.001006), True),
         ("reads 334 us apart as shown, more than a pulse at SV 3000 (333.3 us), but rounding "
@@ -640,6 +642,7 @@ class FigureTest(unittest.TestCase):
         zoom_box = zoom.get_tightbbox(renderer)  # with its title and its ticks' labels
         self.assertGreater(zoom_box.x0, top.bbox.x1)
         self.assertLess(legend.get_window_extent(renderer).y1, zoom_box.y0)
+        self.assertGreater(top.bbox.y0, bottom.get_tightbbox(renderer).y1)  # position above
         # The main panels take the most of the width.
         self.assertGreater(bottom.bbox.width, 2 * zoom.bbox.width)
         # Positions of eleven characters keep the panels' labels on the picture.
@@ -1135,6 +1138,10 @@ class BadInputTest(unittest.TestCase):
          "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n"
          "0.000002 QZT6150MotRdReg(0, 3, 257) = 0x0000 -> 0\n", "run.png",
          "{trace}:2: QZT6150MotRdReg of axis selection 3 succeeded, where the module reads one "
+         "axis"),
+        ("successful read that selects all four axes",
+         "0.000002 QZT6150MotRdReg(0, 15, 257) = 0x0000 -> 0\n", "run.png",
+         "{trace}:1: QZT6150MotRdReg of axis selection 15 succeeded, where the module reads one "
          "axis"),
         ("successful read that selects no axis",
          "0.000002 QZT6150MotRdReg(0, 0, 257) = 0x0000 -> 0\n", "run.png",

@@ -139,13 +139,15 @@ class ExtractionTest(unittest.TestCase):
                                 "0.500000 QZT6150MotRdReg(0, 3, 257) = 0x0202",
                                 "0.600000 QZT6150MotRdReg(1, 1, 257) = 0x0104",
                                 "0.700000 QZT6150MotDevClose(0) = 0xdeadbeef",
-                                "0.800000 QZT6150MotDevOpen(0) = 0x0001"), 0, "X")
+                                "0.800000 QZT6150MotDevOpen(0) = 0x0001",
+                                "0.900000 QZT6150MotRdReg(0, -2, 257) = 0x0201"), 0, "X")
         self.assertEqual(failures(run), [(0.1, "QZT6150MotReset", 0x0104),
                                          (0.2, "QZT6150MotRdReg", 0x0201),
                                          (0.3, "QZT6150MotRdReg", 0x0201),
                                          (0.5, "QZT6150MotRdReg", 0x0202),
                                          (0.7, "QZT6150MotDevClose", 0xdeadbeef),
-                                         (0.8, "QZT6150MotDevOpen", 0x0001)])
+                                         (0.8, "QZT6150MotDevOpen", 0x0001),
+                                         (0.9, "QZT6150MotRdReg", 0x0201)])
 
     # (case, the lines between the open and the move, the times of the reads of 0 after it,
     # whether they show a limit stop). A running axis passes a pulse at least every 1/SV seconds.

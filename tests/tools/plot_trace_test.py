@@ -389,6 +389,10 @@ class ExtractionTest(unittest.TestCase):
         ("a write of 257 on another axis leaves the entry held",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 2, 257, 300) = 0x0000",
           read_257(4.0, 100), read_257(5.0, 150)], [(4.5, 200)]),
+        ("a read of 258 and a write of 257 each bound the steps",
+         [read_257(1.0, 0), "1.500000 QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 100",
+          read_257(2.0, 150), "3.000000 QZT6150MotWrReg(0, 1, 257, 250) = 0x0000",
+          read_257(4.0, 250), read_257(5.0, 250)], [(1.2, 100), (1.9, 200), (4.5, 300)]),
         ("samples each alone between writes of 257: no line, no steps",
          [read_257(1.0, 0), "1.500000 QZT6150MotWrReg(0, 1, 257, 100) = 0x0000",
           read_257(2.0, 100)], [(1.2, None), (2.5, None)]),
@@ -599,6 +603,17 @@ class FigureTest(unittest.TestCase):
                 colours.add(colour_of(lines))
                 styles.add(repr(lines.get_linestyle()))
         self.assertEqual((len(colours), len(styles)), (3, 3))
+
+    def test_every_move_and_every_stop_is_marked(self):
+        # Two moves, each stopped short: at 500 (target 100000), then at 0 (target -500).
+        drawn = figure.draw(axis_run(trace_of(
+            "0.100000 QZT6150MotPtp(0, 1, 0, 100000, 0, 0, 0) = 0x0000", read_257(1.0, 500),
+            read_257(2.0, 500), "3.000000 QZT6150MotPtp(0, 1, 0, -1000, 0, 0, 0) = 0x0000",
+            read_257(4.0, 0), read_257(5.0, 0)), 0, "X"), "title")
+        self.assertEqual(marks_drawn(drawn, "move-starts-position"), [0.1, 3.0])
+        self.assertEqual(marks_drawn(drawn, "limit-stops-position"), [1.0, 4.0])
+        (stops,) = drawn.findobj(lambda artist: artist.get_gid() == figure.LIMIT_POINTS_ID)
+        self.assertEqual(stops.get_xydata().tolist(), [[1.0, 500], [4.0, 0]])
 
     def test_speeds_are_steps_from_standing_parted_where_the_position_was_set(self):
         drawn = figure.draw(axis_run(trace_of(
@@ -1164,6 +1179,8 @@ class BadInputTest(unittest.TestCase):
          axis_state(0.000001, -2**31 - 1, 0, 0) + "\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
          "position ...'"),
+        ("time of seven decimals", "0.0000011 QZT6150MotDevOpen(0) = 0x0000\n", "run.png",
+         "{trace}:1: not a trace line: '0.0000011 QZT6150MotDevOpen(0) = 0x0000'"),
         ("time of five decimals", "0.00001 QZT6150MotDevOpen(0) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.00001 QZT6150MotDevOpen(0) = 0x0000'"),
         ("arguments not parted by commas", "0.000001 QZT6150MotRdReg(0, 1 257) = 0x0009\n",

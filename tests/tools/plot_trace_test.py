@@ -318,6 +318,10 @@ class ExtractionTest(unittest.TestCase):
          [read_257(0.1, 1000), "0.200000 QZT6150MotReset(0) = 0x0000",
           "0.300000 QZT6150MotPtp(0, 1, 0, 500, 0, 0, 0) = 0x0000", read_257(1.0, 500),
           read_257(2.0, 500)], None),
+        ("a stop, then a reset, then reads at 0", [read_257(1.0, 500), read_257(2.0, 500),
+                                                  "3.000000 QZT6150MotReset(0) = 0x0000",
+                                                  read_257(4.0, 0), read_257(5.0, 0)],
+         (1.0, 500, 100000)),
         ("reads still rising where the trace ends", [read_257(0.1, 0), read_257(0.2, 5),
                                                      read_257(0.3, 6)], None),
         ("one read after a stop short of the target, then a move from there to its end",
@@ -684,6 +688,10 @@ class FigureTest(unittest.TestCase):
                     "title")
                 top, zoom = drawn.axes[0], drawn.axes[2]
                 self.assertEqual(zoom.get_xlim(), (start_s + first, start_s + last))
+                (line,) = [line for line in zoom.get_lines()
+                           if line.get_label() == "logical position"]
+                self.assertLessEqual({start_s + i for i in range(first, last + 1)},
+                                     set(line.get_xdata().tolist()))
                 (frame,) = [patch for patch in top.patches
                             if patch.__class__.__name__ == "Rectangle"]
                 (start_s, end_s), (low, high) = zoom.get_xlim(), zoom.get_ylim()
@@ -1067,6 +1075,12 @@ class CommandTest(unittest.TestCase):
             self.assertEqual(plot(path, os.path.join(folder, "run.png")), (0, ""))
 
 
+def write_text(path, text):
+    """Writes `text`, a string (in UTF-8) or bytes, to the file at `path` as it stands."""
+    with open(path, "wb") as file:
+        file.write(text.encode() if isinstance(text, str) else text)
+
+
 class BadInputTest(unittest.TestCase):
     # (case, trace text or None for no file, output name, the one line expected after the name)
     BAD_INPUT = [
@@ -1079,6 +1093,9 @@ class BadInputTest(unittest.TestCase):
         ("two lines that are not trace lines: the first named",
          "0.000001 QZT6150MotDevOpen(0) = 0x0000\nfirst\nsecond\n", "run.png",
          "{trace}:2: not a trace line: 'first'"),
+        ("line of bytes that are no UTF-8",
+         b"0.000001 QZT6150MotDevOpen(0) = 0x0000\n\xff\xfe\n", "run.png",
+         "{trace}:2: not a trace line: '\ufffd\ufffd'"),
         ("operation the module does not have",
          "0.000001 QZT6150MotHome(0) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150MotHome(0) = 0x0000'"),
@@ -1222,8 +1239,7 @@ class BadInputTest(unittest.TestCase):
             with self.subTest(case), tempfile.TemporaryDirectory() as folder:
                 path = os.path.join(folder, "run.trace")
                 if text is not None:
-                    with open(path, "w", newline="") as file:
-                        file.write(text)
+                    write_text(path, text)
                 output = os.path.join(folder, output_name)
                 self.assertEqual(plot(path, output),
                                  (1, f"plot-trace: {message.format(trace=path, output=output)}\n"))
@@ -1235,8 +1251,7 @@ class BadInputTest(unittest.TestCase):
                 continue
             with self.subTest(case), tempfile.TemporaryDirectory() as folder:
                 path = os.path.join(folder, "run.trace")
-                with open(path, "w", newline="") as file:
-                    file.write(text)
+                write_text(path, text)
                 refusals = set()
                 # Blocks of a few lines, and of less than one.
                 for block_bytes in (BLOCK_BYTES, 80, 3):

@@ -618,6 +618,9 @@ class FigureTest(unittest.TestCase):
         self.assertEqual(marks_drawn(drawn, "limit-stops-position"), [1.0, 4.0])
         (stops,) = drawn.findobj(lambda artist: artist.get_gid() == figure.LIMIT_POINTS_ID)
         self.assertEqual(stops.get_xydata().tolist(), [[1.0, 500], [4.0, 0]])
+        self.assertEqual(texts_of(drawn.axes[0]),
+                         ["move +100000", "limit stop at 500 (target 100000)", "move -1000",
+                          "limit stop at 0 (target -500)"])
 
     def test_speeds_are_steps_from_standing_parted_where_the_position_was_set(self):
         drawn = figure.draw(axis_run(trace_of(

@@ -489,6 +489,7 @@ class ExtractionTest(unittest.TestCase):
         self.assertEqual(trace.time_s.tolist(),
                          [123456789.000001, 1234567890.000002, 1234567890.000003])
         self.assertEqual([column.tolist() for column in trace.states], [[2], [7], [False], [True]])
+        self.assertEqual(trace.word.tolist(), [5, 6, 6])  # the state's position its word
 
     def test_blocks_of_any_size_and_any_line_ends_give_the_same_calls(self):
         # A block ends within a line, within a table, between the two bytes of a \r\n; a

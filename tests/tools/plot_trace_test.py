@@ -1058,6 +1058,10 @@ class CommandTest(unittest.TestCase):
             with open(path, "w") as file:
                 file.write("0.000001 QZT6150MotRdReg(0, 8, 257) = 0x0000 -> 0\n")
             self.assertEqual(plot("--axis", "u", path, output), (0, ""))
+            # An axis the module does not have is refused as the command's usage.
+            with self.assertRaises(SystemExit) as refused:
+                plot("--axis", "w", path, output)
+            self.assertEqual(refused.exception.code, 2)
 
     def test_title_names_the_trace_file_its_calls_and_the_axis(self):
         from trace_plot import figure

@@ -138,18 +138,24 @@ class ExtractionTest(unittest.TestCase):
                                 "0.400000 QZT6150MotRdReg(0, 2, 257) = 0x0009",
                                 "0.500000 QZT6150MotRdReg(0, 3, 257) = 0x0202",
                                 "0.600000 QZT6150MotRdReg(1, 1, 257) = 0x0104",
-                                "0.700000 QZT6150MotDevClose(0) = 0xdeadbeef"), 0, "X")
+                                "0.700000 QZT6150MotDevClose(0) = 0xdeadbeef",
+                                "0.800000 QZT6150MotDevOpen(0) = 0x0001",
+                                "0.900000 QZT6150MotRdReg(0, -2, 257) = 0x0201"), 0, "X")
         self.assertEqual(failures(run), [(0.1, "QZT6150MotReset", 0x0104),
                                          (0.2, "QZT6150MotRdReg", 0x0201),
                                          (0.3, "QZT6150MotRdReg", 0x0201),
                                          (0.5, "QZT6150MotRdReg", 0x0202),
-                                         (0.7, "QZT6150MotDevClose", 0xdeadbeef)])
+                                         (0.7, "QZT6150MotDevClose", 0xdeadbeef),
+                                         (0.8, "QZT6150MotDevOpen", 0x0001),
+                                         (0.9, "QZT6150MotRdReg", 0x0201)])
 
-    # (case, the lines between the open and the move, the times of the two reads of 0 after it,
+    # (case, the lines between the open and the move, the times of the reads of 0 after it,
     # whether they show a limit stop). A running axis passes a pulse at least every 1/SV seconds.
     STANDING_READS = [
         ("slow run still moving: reads 1 us apart at SV 1000",
          [para_set(0.000002, 15, 1000)], (0.000004, 0.000005), False),
+        ("slowest run still moving: reads 0.6 s apart at SV 1",
+         [para_set(0.000002, 15, 1)], (0.000004, 0.600004), False),
         ("reads further apart than a pulse at SV 1000",
          [para_set(0.000002, 15, 1000)], (0.000004, 0.001006), True),
         ("reads 334 us apart as shown, more than a pulse at SV 3000 (333.3 us), but rounding "
@@ -165,21 +171,22 @@ class ExtractionTest(unittest.TestCase):
          (0.000004, 0.000504), False),
         ("the last set before the move counts",
          [para_set(0.000001, 1, 100), para_set(0.000002, 1, 1000)], (0.000004, 0.005004), True),
+        ("three reads, each closer than a pulse at SV 1000, together further",
+         [para_set(0.000002, 15, 1000)], (0.000004, 0.000604, 0.001204), True),
         ("a reset clears the SV",
          [para_set(0.000001, 1, 1000), "0.000002 QZT6150MotReset(0) = 0x0000"],
          (0.000004, 0.000005), True),
     ]
 
     def test_limit_stop_needs_reads_standing_longer_than_a_pulse_at_sv(self):
-        for case, before_move, (first_s, last_s), stops in self.STANDING_READS:
+        for case, before_move, reads_s, stops in self.STANDING_READS:
             lines = ["0.000000 QZT6150MotDevOpen(0) = 0x0000", *before_move,
                      "0.000003 QZT6150MotPtp(0, 1, 0, 100000, 0, 0, 0) = 0x0000",
-                     f"{first_s:.6f} QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0",
-                     f"{last_s:.6f} QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"]
+                     *(read_257(time_s, 0) for time_s in reads_s)]
             with self.subTest(case):
                 run = axis_run(trace_of(*lines), 0, "X")
                 self.assertEqual(run.limit_stops,
-                                 [LimitStop(first_s, 0, 100000)] if stops else [], case)
+                                 [LimitStop(reads_s[0], 0, 100000)] if stops else [], case)
 
     def test_moves_start_where_a_write_of_257_put_the_axis(self):
         run = run_of(TWO_AXES, axis="X")
@@ -196,21 +203,35 @@ class ExtractionTest(unittest.TestCase):
         self.assertEqual(run.move_starts, [MoveStart(0.000003, -1000)])
         self.assertEqual(run.limit_stops, [])
 
-    # (selection and register of a write of 0 between reads of X at 1000 and at 0, whether it sets
-    # X's position)
-    POSITION_WRITES = [(1, 257, True), (3, 257, True), (15, 257, True), (2, 257, False),
-                       (1, 532, False)]
+    # (the call between reads of X on board 0 at 1000 and at 0, whether it sets X's position)
+    POSITION_SETS = [("QZT6150MotWrReg(0, 1, 257, 0) = 0x0000", True),
+                     ("QZT6150MotWrReg(0, 3, 257, 0) = 0x0000", True),
+                     ("QZT6150MotWrReg(0, 15, 257, 0) = 0x0000", True),
+                     ("QZT6150MotWrReg(0, 2, 257, 0) = 0x0000", False),
+                     ("QZT6150MotWrReg(0, 1, 532, 0) = 0x0000", False),
+                     ("QZT6150MotWrReg(0, 1, 257, 0) = 0x0301", False),
+                     ("QZT6150MotWrReg(1, 1, 257, 0) = 0x0000", False),
+                     ("QZT6150MotReset(0) = 0x0000", True),
+                     ("QZT6150MotReset(0) = 0x0104", False),
+                     ("QZT6150MotReset(1) = 0x0000", False)]
 
-    def test_write_of_257_sets_every_axis_it_selects(self):
-        for selection, register, sets_x in self.POSITION_WRITES:
-            with self.subTest(selection=selection, register=register):
+    def test_write_of_257_or_reset_sets_every_axis_it_selects_on_its_board(self):
+        for call, sets_x in self.POSITION_SETS:
+            with self.subTest(call):
                 run = axis_run(trace_of(
-                    "0.100000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 1000",
-                    f"0.120000 QZT6150MotWrReg(0, {selection}, {register}, 0) = 0x0000",
+                    "0.100000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 1000", f"0.120000 {call}",
                     "0.140000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"), 0, "X")
                 # Taken across the write, the speed would be -1000 pulses in 40 ms.
                 self.assertEqual(run.speeds.speed_pps.round(6).tolist(),
                                  [] if sets_x else [-25000])
+
+    def test_moves_are_the_successful_ones_on_the_board(self):
+        run = axis_run(trace_of("0.100000 QZT6150MotPtp(0, 1, 0, 100, 0, 0, 0) = 0x0000",
+                                "0.200000 QZT6150MotPtp(0, 1, 0, 200, 0, 0, 0) = 0x0601",
+                                "0.300000 QZT6150MotPtp(1, 1, 0, 300, 0, 0, 0) = 0x0000",
+                                read_257(1.0, 100), read_257(2.0, 100)), 0, "X")
+        self.assertEqual(run.move_starts, [MoveStart(0.1, 100)])
+        self.assertEqual(run.limit_stops, [])
 
     def test_axis_must_be_chosen_when_several_are_read(self):
         trace = read_trace(TWO_AXES)
@@ -242,7 +263,7 @@ class ExtractionTest(unittest.TestCase):
     def test_axis_state_lines_are_position_samples_beside_the_reads(self):
         trace = trace_of("0.000013 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0",
                          "0.100017 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> position -748, "
-                         "target -10000, moving 1, at_limit 0",
+                         "target -2147483648, moving 1, at_limit 0",
                          "0.100018 QZTM6150SimGetAxisState(0, 3) = 0x0202",
                          "0.100019 QZTM6150SimGetAxisState(0, 2) = 0x0000 -> position 5, "
                          "target 2147483647, moving 0, at_limit 1")
@@ -250,7 +271,7 @@ class ExtractionTest(unittest.TestCase):
                          [("QZTM6150SimGetAxisState", (0, 1), 0, -748),
                           ("QZTM6150SimGetAxisState", (0, 3), 0x0202, 0)])
         self.assertEqual([column.tolist() for column in trace.states],
-                         [[1, 3], [-10000, 2**31 - 1], [True, False], [False, True]])
+                         [[1, 3], [-2**31, 2**31 - 1], [True, False], [False, True]])
         self.assertEqual(points(axis_run(trace, 0, "X").positions),
                          [(0.000013, 0), (0.100017, -748)])
 
@@ -293,6 +314,14 @@ class ExtractionTest(unittest.TestCase):
          [read_257(0.1, 1000), "0.200000 QZT6150MotWrReg(0, 1, 257, 0) = 0x0000",
           "0.300000 QZT6150MotPtp(0, 1, 0, 500, 0, 0, 0) = 0x0000", read_257(1.0, 500),
           read_257(2.0, 500)], None),
+        ("a reset after the last read, then a move from 0 to its end",
+         [read_257(0.1, 1000), "0.200000 QZT6150MotReset(0) = 0x0000",
+          "0.300000 QZT6150MotPtp(0, 1, 0, 500, 0, 0, 0) = 0x0000", read_257(1.0, 500),
+          read_257(2.0, 500)], None),
+        ("a stop, then a reset, then reads at 0", [read_257(1.0, 500), read_257(2.0, 500),
+                                                  "3.000000 QZT6150MotReset(0) = 0x0000",
+                                                  read_257(4.0, 0), read_257(5.0, 0)],
+         (1.0, 500, 100000)),
         ("reads still rising where the trace ends", [read_257(0.1, 0), read_257(0.2, 5),
                                                      read_257(0.3, 6)], None),
         ("one read after a stop short of the target, then a move from there to its end",
@@ -358,18 +387,48 @@ class ExtractionTest(unittest.TestCase):
         ("a write of 257 ahead parts the line: no steps across the gap",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 257, 300) = 0x0000",
           read_257(4.0, 300), read_257(5.0, 300)], [(1.5, 100), (2.5, None), (4.5, 300)]),
+        ("a write of 257 ahead raises the entry held over a later run below it",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 257, 300) = 0x0000",
+          read_257(4.0, 0), read_257(5.0, 100)], [(4.5, 300)]),
+        ("a write of 257 on another axis leaves the entry held",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 2, 257, 300) = 0x0000",
+          read_257(4.0, 100), read_257(5.0, 150)], [(4.5, 200)]),
+        ("a read of 258 and a write of 257 each bound the steps",
+         [read_257(1.0, 0), "1.500000 QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 100",
+          read_257(2.0, 150), "3.000000 QZT6150MotWrReg(0, 1, 257, 250) = 0x0000",
+          read_257(4.0, 250), read_257(5.0, 250)], [(1.2, 100), (1.9, 200), (4.5, 300)]),
         ("samples each alone between writes of 257: no line, no steps",
          [read_257(1.0, 0), "1.500000 QZT6150MotWrReg(0, 1, 257, 100) = 0x0000",
           read_257(2.0, 100)], [(1.2, None), (2.5, None)]),
+        ("a move back holds the entry above the highest position",
+         [read_257(1.0, 0), read_257(2.0, 150), read_257(3.0, 50)], [(2.5, 200), (2.9, 200)]),
         ("a write of 258 ends the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0000",
           read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
+        ("a write of 258 of another axis keeps the table",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 2, 258, 7) = 0x0000",
+          read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, 200)]),
+        ("a failed write of 258 keeps the table",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0301",
+          read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, 200)]),
+        ("a failed reset keeps the table",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotReset(0) = 0x0104",
+          read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, 200)]),
         ("a reset ends the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotReset(0) = 0x0000",
           read_257(4.0, 0), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
         ("a table the trace does not show whole",
          ["0.600000 QZT6150BuildCompTable(0, 1, [100 <1 not read>], 2) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
+        ("a failed load keeps the table before it",
+         [read_257(1.0, 0), read_257(2.0, 100),
+          "2.500000 QZT6150BuildCompTable(0, 1, [500 600], 2) = 0x0403", read_257(3.0, 150)],
+         [(1.5, 100), (2.7, 200)]),
+        ("a table the trace does not show whole, then one it shows",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [100 <1 not read>], 2) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100),
+          "2.500000 QZT6150BuildCompTable(0, 1, [50 150], 2) = 0x0000", read_257(3.0, 100),
+          read_257(4.0, 200)], [(1.5, None), (3.5, 150)]),
         ("a table on another axis",
          ["0.600000 QZT6150BuildCompTable(0, 2, [100 200], 2) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, 100)]),
@@ -400,11 +459,19 @@ class ExtractionTest(unittest.TestCase):
                 self.assertEqual([(time_s, held_at(run, time_s)) for time_s, _ in expected],
                                  expected)
         self.assertEqual(len(run_of(LIMIT_AND_FAILED_READ).compare_held.time_s), 0)
+        # A table loaded on Y, one that failed on X: X has none.
+        trace = trace_of("0.500000 QZT6150BuildCompTable(0, 2, [100 200], 2) = 0x0000",
+                         "0.600000 QZT6150BuildCompTable(0, 1, [100 200], 2) = 0x0403",
+                         read_257(1.0, 0), "1.100000 QZT6150MotRdReg(0, 2, 258) = 0x0000 -> 100")
+        self.assertEqual([axis_run(trace, 0, axis).compare_table for axis in "XY"], [False, True])
 
     def test_numbers_at_the_32_bit_bounds_are_read(self):
         trace = trace_of("0.000001 QZT6150MotWrReg(0, 1, 257, 2147483647) = 0x0000",
-                         "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> -2147483648")
-        self.assertEqual((call_of(trace, 0)[1][3], call_of(trace, 1)[3]), (2**31 - 1, -2**31))
+                         "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> -2147483648",
+                         "0.000003 QZT6150MotWrReg(0, 1, 257, -2147483648) = 0x0000",
+                         "0.000004 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 2147483647")
+        self.assertEqual([(call_of(trace, row)[1][3], call_of(trace, row + 1)[3])
+                          for row in (0, 2)], [(2**31 - 1, -2**31), (-2**31, 2**31 - 1)])
 
     def test_a_move_across_the_counters_wrap_keeps_its_speed_and_its_target(self):
         run = axis_run(trace_of("0.100000 QZT6150MotWrReg(0, 1, 257, 2147483000) = 0x0000",
@@ -422,6 +489,7 @@ class ExtractionTest(unittest.TestCase):
         self.assertEqual(trace.time_s.tolist(),
                          [123456789.000001, 1234567890.000002, 1234567890.000003])
         self.assertEqual([column.tolist() for column in trace.states], [[2], [7], [False], [True]])
+        self.assertEqual(trace.word.tolist(), [5, 6, 6])  # the state's position its word
 
     def test_blocks_of_any_size_and_any_line_ends_give_the_same_calls(self):
         # A block ends within a line, within a table, between the two bytes of a \r\n; a
@@ -465,11 +533,35 @@ def marks_drawn(drawn, element_id):
     return [segment[0][0] for segment in lines.get_segments()]
 
 
+def mark_lines(drawn, element_id):
+    (lines,) = drawn.findobj(lambda artist: artist.get_gid() == element_id)
+    return lines
+
+
+def colour_of(lines):
+    """The one colour a figure's element of marks is drawn in."""
+    (colour,) = {to_hex(colour) for colour in lines.get_colors()}
+    return colour
+
+
 figure = None  # trace_plot.figure, once FigureTest has loaded it
 
 
 class FigureTest(unittest.TestCase):
     """What the drawn figure holds, read from its elements rather than its pixels."""
+
+    def assert_legend_entries_look_apart(self, drawn):
+        """That each entry of the legend of `drawn` looks like no other."""
+        (legend,) = drawn.findobj(lambda artist: artist.__class__.__name__ == "Legend")
+        looks = [(to_hex(line.get_color()), line.get_linestyle(), line.get_marker(),
+                  line.get_fillstyle()) for line in legend.get_lines()]
+        self.assertEqual(len(set(looks)), len(looks), looks)
+
+    def assert_white_ground(self, text):
+        """That `text` stands on a white ground that mostly hides what lies under it."""
+        colour = text.get_bbox_patch().get_facecolor()
+        self.assertEqual(to_hex(colour), "#ffffff")
+        self.assertGreaterEqual(colour[3], 0.5)
 
     @classmethod
     def setUpClass(cls):
@@ -477,41 +569,143 @@ class FigureTest(unittest.TestCase):
         # command loads it when it draws).
         global figure
         from trace_plot import figure
-        global FigureCanvasAgg
+        global FigureCanvasAgg, to_hex
         from matplotlib.backends.backend_agg import FigureCanvasAgg
+        from matplotlib.colors import to_hex
 
     def test_marks_stand_where_the_trace_shows_them(self):
         drawn = figure.draw(run_of(LIMIT_AND_FAILED_READ), "title")
         (stop,) = drawn.findobj(lambda artist: artist.get_gid() == figure.LIMIT_POINTS_ID)
+        self.assertIs(stop.axes, drawn.axes[0])
         # Where the axis stood: the first read at 30000, not the move's target or the last read.
         self.assertEqual(stop.get_xydata().tolist(), [[3.800165, 30000]])
+        # A cross, larger than the position's dots, joined to no other.
+        position = drawn.axes[0].get_lines()[0]
+        self.assertEqual((stop.get_marker(), stop.get_linestyle()), ("X", "None"))
+        self.assertGreater(stop.get_markersize(), position.get_markersize())
+        self.assertEqual(to_hex(stop.get_color()),
+                         colour_of(mark_lines(drawn, "limit-stops-position")))
         for panel in ("position", "speed"):
             self.assertEqual(marks_drawn(drawn, f"limit-stops-{panel}"), [3.800165])
             self.assertEqual(marks_drawn(drawn, f"failed-calls-{panel}"), [0.900049])
             self.assertEqual(marks_drawn(drawn, f"move-starts-{panel}"), [0.000012])
 
+    def test_each_kind_of_mark_spans_both_panels_in_a_colour_and_style_of_its_own(self):
+        drawn = figure.draw(run_of(LIMIT_AND_FAILED_READ), "title")
+        (legend,) = drawn.findobj(lambda artist: artist.__class__.__name__ == "Legend")
+        legend_colours = {text.get_text(): to_hex(line.get_color())
+                          for text, line in zip(legend.get_texts(), legend.get_lines())}
+        self.assertNotEqual(legend_colours["compare value read"],
+                            legend_colours["logical position"])
+        colours, styles = set(), set()
+        for kind, element_id in figure.MARK_IDS.items():
+            for axes, panel in zip(drawn.axes, ("position", "speed")):
+                lines = mark_lines(drawn, f"{element_id}-{panel}")
+                # From the panel's foot to its top, whatever its data.
+                ends = lines.get_transform().transform(np.concatenate(lines.get_segments()))
+                self.assertEqual(ends[:, 1].tolist(), [axes.bbox.y0, axes.bbox.y1], kind)
+                self.assertEqual(colour_of(lines), legend_colours[kind], kind)
+                colours.add(colour_of(lines))
+                styles.add(repr(lines.get_linestyle()))
+        self.assertEqual((len(colours), len(styles)), (3, 3))
+
+    def test_every_move_and_every_stop_is_marked(self):
+        # Two moves, each stopped short: at 500 (target 100000), then at 0 (target -500).
+        drawn = figure.draw(axis_run(trace_of(
+            "0.100000 QZT6150MotPtp(0, 1, 0, 100000, 0, 0, 0) = 0x0000", read_257(1.0, 500),
+            read_257(2.0, 500), "3.000000 QZT6150MotPtp(0, 1, 0, -1000, 0, 0, 0) = 0x0000",
+            read_257(4.0, 0), read_257(5.0, 0)), 0, "X"), "title")
+        self.assertEqual(marks_drawn(drawn, "move-starts-position"), [0.1, 3.0])
+        self.assertEqual(marks_drawn(drawn, "limit-stops-position"), [1.0, 4.0])
+        (stops,) = drawn.findobj(lambda artist: artist.get_gid() == figure.LIMIT_POINTS_ID)
+        self.assertEqual(stops.get_xydata().tolist(), [[1.0, 500], [4.0, 0]])
+        self.assertEqual(texts_of(drawn.axes[0]),
+                         ["move +100000", "limit stop at 500 (target 100000)", "move -1000",
+                          "limit stop at 0 (target -500)"])
+
     def test_speeds_are_steps_from_standing_parted_where_the_position_was_set(self):
         drawn = figure.draw(axis_run(trace_of(
             read_257(1.0, 0), read_257(2.0, 100), "2.500000 QZT6150MotWrReg(0, 1, 257, 0) = 0x0000",
-            read_257(3.0, 0), read_257(4.0, 100)), 0, "X"), "title")
+            read_257(3.0, 0), read_257(4.0, 100), read_257(5.0, 300)), 0, "X"), "title")
         bottom = drawn.axes[1]
         (speeds,) = bottom.get_lines()
-        self.assertEqual(speeds.get_xdata().tolist(), [1.0, 2.0, 3.0, 4.0])
-        self.assertEqual(np.nan_to_num(speeds.get_ydata(), nan=-1).tolist(), [100, -1, 100, -1])
+        self.assertEqual(speeds.get_drawstyle(), "steps-post")
+        self.assertGreater(speeds.get_linewidth(), 0)
+        self.assertEqual(speeds.get_xdata().tolist(), [1.0, 2.0, 3.0, 4.0, 5.0])
+        self.assertEqual(np.nan_to_num(speeds.get_ydata(), nan=-1).tolist(),
+                         [100, -1, 100, 200, -1])
         self.assertLessEqual(bottom.get_ylim()[0], 0)
 
     def test_panels_span_every_mark(self):
         drawn = figure.draw(axis_run(trace_of(
-            "0.500000 QZT6150MotPtp(0, 1, 0, 100, 0, 0, 0) = 0x0000", read_257(1.0, 50),
+            "0.500000 QZT6150MotPtp(0, 1, 0, 100, 0, 0, 0) = 0x0000",
+            "0.800000 QZT6150MotRdReg(0, 1, 259) = 0x0301", read_257(1.0, 50),
             read_257(2.0, 100), "3.000000 QZT6150MotRdReg(0, 1, 259) = 0x0301"), 0, "X"), "title")
         for axes in drawn.axes[:2]:
             start_s, end_s = axes.get_xlim()
             self.assertLess(start_s, 0.5)
             self.assertGreater(end_s, 3.0)
         self.assertEqual(drawn.axes[0].get_xlim(), drawn.axes[1].get_xlim())
+        # The marks widen the time range only: the positions, 50 and 100, fill their panel.
+        self.assertGreater(drawn.axes[0].get_ylim()[0], 0)
         # Positions and speeds in whole numbers, with no offset taken off them.
         for axes in drawn.axes[:2]:
             self.assertFalse(axes.yaxis.get_major_formatter().get_useOffset())
+
+    def test_panels_name_what_they_show_in_its_units(self):
+        drawn = figure.draw(run_of(NORMAL), "the title")
+        self.assertEqual(texts_of(drawn), ["the title"])
+        self.assertEqual([(axes.get_ylabel(), axes.get_xlabel()) for axes in drawn.axes[:3]],
+                         [("position (pulses)", ""), ("speed (pulses/s)", "simulated time (s)"),
+                          ("", "simulated time (s)")])
+
+    def test_panels_stand_clear_of_one_another_with_their_labels_on_the_picture(self):
+        drawn = figure.draw(run_of(NORMAL), "title")
+        top, bottom, zoom = drawn.axes[:3]
+        (legend,) = drawn.findobj(lambda artist: artist.__class__.__name__ == "Legend")
+        renderer = FigureCanvasAgg(drawn).get_renderer()
+        zoom_box = zoom.get_tightbbox(renderer)  # with its title and its ticks' labels
+        self.assertGreater(zoom_box.x0, top.bbox.x1)
+        self.assertLess(legend.get_window_extent(renderer).y1, zoom_box.y0)
+        self.assertGreater(top.bbox.y0, bottom.get_tightbbox(renderer).y1)  # position above
+        # The main panels take the most of the width.
+        self.assertGreater(bottom.bbox.width, 2 * zoom.bbox.width)
+        # Positions of eleven characters keep the panels' labels on the picture.
+        drawn = figure.draw(axis_run(trace_of(read_257(1.0, -2**31), read_257(2.0, -2**31 + 700)),
+                                     0, "X"), "title")
+        canvas = FigureCanvasAgg(drawn)
+        canvas.draw()
+        for axes in drawn.axes[:2]:
+            self.assertGreaterEqual(axes.get_tightbbox(canvas.get_renderer()).x0, 0)
+            # Shown whole: no offset or power of ten beside the axis.
+            self.assertEqual(axes.yaxis.get_offset_text().get_text(), "")
+
+    def test_close_up_spans_five_samples_in_the_middle_framed_on_the_position_panel(self):
+        # (position samples, one a second from a time and two pulses apart from a position, the
+        # first and last the close-up spans)
+        for samples, start_s, start, (first, last) in ((3, 1, 0, (0, 2)),
+                                                       (9, 1e6, 2**31 - 100, (2, 6))):
+            with self.subTest(samples=samples):
+                drawn = figure.draw(axis_run(trace_of(
+                    "0.500000 QZT6150BuildCompTable(0, 1, [4 8 12 16 20], 5) = 0x0000",
+                    *(read_257(start_s + i, start + 2 * i) for i in range(samples))), 0, "X"),
+                    "title")
+                top, zoom = drawn.axes[0], drawn.axes[2]
+                self.assertEqual(zoom.get_xlim(), (start_s + first, start_s + last))
+                (line,) = [line for line in zoom.get_lines()
+                           if line.get_label() == "logical position"]
+                self.assertLessEqual({start_s + i for i in range(first, last + 1)},
+                                     set(line.get_xdata().tolist()))
+                (frame,) = [patch for patch in top.patches
+                            if patch.__class__.__name__ == "Rectangle"]
+                (start_s, end_s), (low, high) = zoom.get_xlim(), zoom.get_ylim()
+                self.assertEqual((frame.get_xy(), frame.get_width(), frame.get_height()),
+                                 ((start_s, low), end_s - start_s, high - low))
+                self.assertGreater(frame.get_edgecolor()[3], 0)  # drawn
+                # Times and positions shown whole: no offset or power of ten beside them.
+                FigureCanvasAgg(drawn).draw()
+                for axis in (zoom.xaxis, zoom.yaxis):
+                    self.assertEqual(axis.get_offset_text().get_text(), "")
 
     def test_legend_names_the_lines_and_the_close_up_needs_a_table(self):
         # (trace, the legend's entries, whether a compare table was loaded)
@@ -530,6 +724,7 @@ class FigureTest(unittest.TestCase):
                 drawn = figure.draw(run_of(path), "title")
                 (legend,) = drawn.findobj(lambda artist: artist.__class__.__name__ == "Legend")
                 self.assertEqual([text.get_text() for text in legend.get_texts()], entries)
+                self.assert_legend_entries_look_apart(drawn)
                 titles = [axes.get_title() for axes in drawn.axes]
                 self.assertEqual("reads in the middle, closer" in titles, table)
                 self.assertFalse(drawn.axes[-1].axison)  # the legend's panel: no frame, no ticks
@@ -540,15 +735,24 @@ class FigureTest(unittest.TestCase):
         for samples, marker in ((1999, "."), (2000, "None")):
             with self.subTest(samples=samples):
                 run = axis_run(trace_of(*(read_257(i / 1000, i) for i in range(samples))), 0, "X")
-                top = figure.draw(run, "title").axes[0]
-                self.assertEqual(top.get_lines()[0].get_marker(), marker)
+                drawn = figure.draw(run, "title")
+                (line,) = [line for line in drawn.axes[0].get_lines()
+                           if line.get_label() == "logical position"]
+                self.assertEqual((line.get_linestyle(), line.get_marker()), ("-", marker))
+                self.assertGreater(line.get_markersize(), 0)
+                # Without its dots the line is still told from the speed's in the legend.
+                self.assert_legend_entries_look_apart(drawn)
 
     def test_close_up_draws_the_reads_as_dots_and_the_entry_held_between_them(self):
         run = run_of(NORMAL)
         zoom = figure.draw(run, "title").axes[2]
         (reads,) = zoom.findobj(lambda artist: artist.get_gid() == figure.COMPARE_READS_ID)
         (held,) = zoom.findobj(lambda artist: artist.get_gid() == figure.HELD_ID)
-        self.assertEqual((reads.get_linestyle(), reads.get_marker()), ("None", "o"))
+        # Open dots, and a line of steps.
+        self.assertEqual((reads.get_linestyle(), reads.get_marker(), reads.get_fillstyle()),
+                         ("None", "o", "none"))
+        self.assertGreater(reads.get_markersize(), 0)
+        self.assertGreater(held.get_linewidth(), 0)
         # The close-up spans the five position reads: all compare reads but the last, after them.
         self.assertEqual(list(zip(reads.get_xdata().tolist(), reads.get_ydata().tolist())),
                          points(run.compare_values)[:-1])
@@ -602,29 +806,69 @@ class FigureTest(unittest.TestCase):
         canvas.draw()
         top = drawn.axes[0]
         for text in labels:
-            self.assertLess(text.get_bbox_patch().get_window_extent(canvas.get_renderer()).x1,
-                            top.transData.transform(text.xy)[0])
+            ground_px = text.get_bbox_patch().get_window_extent(canvas.get_renderer()).x1
+            line_px = top.transData.transform(text.xy)[0]
+            self.assertTrue(line_px - 5 < ground_px < line_px)
+            # Within the panel, hung from its top, on a white ground, in its mark's colour.
+            extent = text.get_window_extent(canvas.get_renderer())
+            self.assertTrue(top.bbox.y0 < extent.y0 < extent.y1 < top.bbox.y1)
+            self.assertLess(top.bbox.y1 - extent.y1, 10)
+            self.assert_white_ground(text)
+        self.assertEqual([to_hex(text.get_color()) for text in labels],
+                         [colour_of(mark_lines(drawn, f"{element_id}-position")) for element_id
+                          in ("move-starts", "failed-calls", "move-starts")])
         # Two labels of one time stand side by side: the second shifted by one line of its type
         # and its box's padding.
-        labels = figure.draw(axis_run(trace_of(
+        drawn = figure.draw(axis_run(trace_of(
             "1.000000 QZT6150MotPtp(0, 1, 0, 10, 0, 0, 0) = 0x0000",
             "1.000000 QZT6150MotRdReg(0, 1, 259) = 0x0301", read_257(3.0, 10)), 0, "X"),
-            "title").axes[0].texts
+            "title")
+        labels = drawn.axes[0].texts
         from matplotlib.font_manager import FontProperties
         line_pt = FontProperties(size="x-small").get_size_in_points() * 1.2 + 2
         shifts = [text.xyann[0] + figure.TEXT_GAP_PT for text in labels]
         self.assertEqual(shifts[0], 0)
         self.assertAlmostEqual(shifts[1], line_pt, places=6)
+        # So drawn: the second's ground just clear of the first's.
+        canvas = FigureCanvasAgg(drawn)
+        canvas.draw()
+        first, second = (text.get_bbox_patch().get_window_extent(canvas.get_renderer())
+                         for text in labels)
+        self.assertTrue(0 <= second.x0 - first.x1 < 3)
 
-    def test_close_up_without_position_samples_shows_the_compare_reads(self):
-        for times_s in ([0.2], [0.2, 0.3]):
-            with self.subTest(reads=len(times_s)):
-                zoom = figure.draw(axis_run(trace_of(
+    def test_close_up_of_fewer_than_two_samples_shows_every_compare_read(self):
+        # (the times of reads of 258, the position samples among them)
+        for times_s, samples in (([0.2], []), ([0.2, 0.3], []), ([0.2, 0.3], [read_257(0.25, 0)])):
+            with self.subTest(reads=len(times_s), samples=len(samples)):
+                reads = [f"{time_s:.6f} QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 50"
+                         for time_s in times_s]
+                drawn = figure.draw(axis_run(trace_of(
                     "0.100000 QZT6150BuildCompTable(0, 1, [50 100], 2) = 0x0000",
-                    *(f"{time_s:.6f} QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 50"
-                      for time_s in times_s)), 0, "X"), "title").axes[2]
-                (reads,) = zoom.findobj(lambda artist: artist.get_gid() == figure.COMPARE_READS_ID)
+                    *sorted(samples + reads)), 0, "X"), "title")
+                (reads,) = drawn.axes[2].findobj(
+                    lambda artist: artist.get_gid() == figure.COMPARE_READS_ID)
                 self.assertEqual(reads.get_xdata().tolist(), times_s)
+                # No speed to draw: the time axis spans the reads alone.
+                self.assertGreater(drawn.axes[0].get_xlim()[0], 0.1)
+
+    def test_close_up_keeps_what_it_shows_clear_of_its_frame(self):
+        # Position samples of 0 to 16, one a second; with them, a table and the reads of 258.
+        for case, table, read in (
+                ("reads of a table the trace does not show whole", "[20 <1 not read>], 2", 20),
+                ("the entry held, no read showing it", "[20 40], 2", None)):
+            lines = [f"0.500000 QZT6150BuildCompTable(0, 1, {table}) = 0x0000"]
+            for i in range(5):
+                lines.append(read_257(1 + i, 4 * i))
+                if read is not None:
+                    lines.append(f"{1.5 + i:.6f} QZT6150MotRdReg(0, 1, 258) = 0x0000 -> {read}")
+            with self.subTest(case):
+                zoom = figure.draw(axis_run(trace_of(*lines), 0, "X"), "title").axes[2]
+                (start_s, end_s), (low, high) = zoom.get_xlim(), zoom.get_ylim()
+                shown = [value for line in zoom.get_lines()
+                         for time_s, value in zip(line.get_xdata(), line.get_ydata())
+                         if start_s <= time_s <= end_s and not np.isnan(value)]
+                self.assertIn(20, shown)
+                self.assertTrue(all(low < value < high for value in shown), (low, high, shown))
 
     def test_marks_in_neighbouring_pixel_columns_stay_apart(self):
         def failures_drawn(*times_s):
@@ -641,20 +885,37 @@ class FigureTest(unittest.TestCase):
         times_s = [round(first_s, 6), round(first_s + column_s, 6)]
         self.assertEqual(failures_drawn(*times_s)[1], times_s)
 
-    def test_failures_of_two_calls_with_one_status_are_named_apart(self):
+    def test_failures_of_two_calls_or_two_statuses_are_named_apart(self):
         drawn = figure.draw(axis_run(trace_of(
             "0.100000 QZT6150MotWrReg(0, 1, 259, 0) = 0x0301",
             "0.200000 QZT6150MotRdReg(0, 1, 259) = 0x0301",
-            "0.300000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"), 0, "X"), "title")
+            "0.300000 QZT6150MotRdReg(0, 1, 259) = 0x0101",
+            "0.400000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"), 0, "X"), "title")
         self.assertEqual(texts_of(drawn.axes[0]), ["QZT6150MotWrReg = 0x0301",
-                                                   "QZT6150MotRdReg = 0x0301"])
+                                                   "QZT6150MotRdReg = 0x0301",
+                                                   "QZT6150MotRdReg = 0x0101"])
 
     def test_every_line_of_several_marks_has_its_count(self):
         lines = [read_257(0.0, 0)]
         for i in range(15):
             lines += [f"{1 + i:.6f} QZT6150MotRdReg(0, 1, 259) = 0x0301"] * 2
         drawn = figure.draw(axis_run(trace_of(*lines, read_257(16.0, 0)), 0, "X"), "title")
-        self.assertEqual(texts_of(drawn.axes[1]), ["\u00d72"] * 15)
+        bottom = drawn.axes[1]
+        self.assertEqual(texts_of(bottom), ["\u00d72"] * 15)
+        # At the foot of their lines, on a white ground, in their colour.
+        canvas = FigureCanvasAgg(drawn)
+        canvas.draw()
+        renderer = canvas.get_renderer()
+        colour = colour_of(mark_lines(drawn, "failed-calls-speed"))
+        for text in bottom.texts:
+            extent = text.get_window_extent(renderer)
+            self.assertTrue(bottom.bbox.y0 < extent.y0 < bottom.bbox.y0 + 10)
+            # Beside its line, its ground short of it.
+            ground_px = text.get_bbox_patch().get_window_extent(renderer).x1
+            self.assertTrue(0 < bottom.transData.transform(text.xy)[0] - ground_px < 5)
+            self.assertLess(extent.y1, bottom.bbox.y1)
+            self.assert_white_ground(text)
+            self.assertEqual(to_hex(text.get_color()), colour)
 
     def test_single_failure_is_named_without_a_count(self):
         drawn = figure.draw(run_of(LIMIT_AND_FAILED_READ), "title")
@@ -664,13 +925,17 @@ class FigureTest(unittest.TestCase):
 
     def test_labels_never_overlap(self):
         # A move, then failures of 30 kinds and a reset's, each kind first within a few
-        # microseconds (one pixel column), then again across the run.
+        # microseconds (one pixel column), then again across the run; a second move; and lines
+        # of ten failures two pixel columns apart, whose counts crowd.
         lines = ["0.000000 QZT6150MotPtp(0, 1, 0, 1000, 0, 0, 0) = 0x0000"]
         lines += [f"0.{i + 1:06d} QZT6150MotRdReg(0, 1, {300 + i}) = 0x{0x301 + i:04x}"
                   for i in range(30)]
         lines += [f"{0.1 + i * 0.01:.6f} QZT6150MotRdReg(0, 1, 300) = 0x0301" for i in range(100)]
         lines += ["1.200000 QZT6150MotReset(0) = 0x0005",
-                  "2.000000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"]
+                  "1.500000 QZT6150MotPtp(0, 1, 0, 10, 0, 0, 0) = 0x0000"]
+        lines += [f"{1.6 + i // 10 * 0.006:.6f} QZT6150MotRdReg(0, 1, 301) = 0x0302"
+                  for i in range(100)]
+        lines += ["2.000000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"]
         drawn = figure.draw(axis_run(trace_of(*lines), 0, "X"), "title")
         renderer = FigureCanvasAgg(drawn).get_renderer()
         for axes in drawn.axes[:2]:
@@ -679,12 +944,24 @@ class FigureTest(unittest.TestCase):
             for left, right in zip(boxes, boxes[1:]):
                 self.assertLessEqual(left.x1, right.x0)
         top = texts_of(drawn.axes[0])
-        # The first label at its mark, then as many as fit, twelve failures at most.
+        # The first label at its mark, then as many as fit, twelve failures at most, and the
+        # second move's.
         self.assertEqual(top[:3], ["move +1000", "QZT6150MotRdReg = 0x0301 \u00d7101",
-                                   "QZT6150MotRdReg = 0x0302"])
-        self.assertEqual(len(top), 1 + 12)
+                                   "QZT6150MotRdReg = 0x0302 \u00d7101"])
+        self.assertEqual((len(top), top[-1]), (1 + 12 + 1, "move +10"))
         # The first failures share a pixel column; each later one has one of its own.
-        self.assertEqual(texts_of(drawn.axes[1]), ["\u00d730"])
+        self.assertEqual(texts_of(drawn.axes[1]), ["\u00d730"] + ["\u00d710"] * 10)
+
+    def test_labels_that_would_pass_the_panels_end_are_left_out(self):
+        # Failures of six statuses at the last read: their labels stand side by side from it.
+        lines = [read_257(0.0, 0), read_257(1.0, 0)]
+        lines += [f"1.000000 QZT6150MotRdReg(0, 1, 259) = 0x{0x301 + i:04x}" for i in range(6)]
+        drawn = figure.draw(axis_run(trace_of(*lines), 0, "X"), "title")
+        top = drawn.axes[0]
+        renderer = FigureCanvasAgg(drawn).get_renderer()
+        self.assertTrue(0 < len(top.texts) < 6)
+        for text in top.texts:
+            self.assertLessEqual(text.get_window_extent(renderer).x1, top.bbox.x1)
 
 
 class ModuleTraceTest(unittest.TestCase):
@@ -743,6 +1020,9 @@ class ImageTest(unittest.TestCase):
     def test_writes_the_image_its_extension_names_the_same_every_time(self):
         with tempfile.TemporaryDirectory() as folder:
             images = {}
+            # Left by a run cut short.
+            with open(os.path.join(folder, "again.png.partial"), "wb") as file:
+                file.write(b"cut short")
             for name in ("run.png", "again.png", "run.svg", "again.svg", "upper.PNG"):
                 self.assertEqual(plot(NORMAL, os.path.join(folder, name)), (0, ""), name)
                 images[name] = read_bytes(os.path.join(folder, name))
@@ -750,6 +1030,7 @@ class ImageTest(unittest.TestCase):
                              ["again.png", "again.svg", "run.png", "run.svg", "upper.PNG"])
         self.assertEqual(images["run.png"][:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(images["run.png"][12:16], b"IHDR")
+        self.assertEqual(images["run.png"][-12:], b"\0\0\0\0IEND\xaeB`\x82")  # whole
         # 10 by 6 inches at 100 dots an inch.
         self.assertEqual((int.from_bytes(images["run.png"][16:20], "big"),
                           int.from_bytes(images["run.png"][20:24], "big")), (1000, 600))
@@ -758,6 +1039,7 @@ class ImageTest(unittest.TestCase):
         self.assertEqual(images["run.svg"], images["again.svg"])
         # Nothing that changes with the software that wrote it.
         self.assertNotIn(b"Software", images["run.png"])
+        self.assertNotIn(b"Matplotlib v", images["run.svg"])
         self.assertEqual(ElementTree.fromstring(images["run.svg"]).tag,
                          "{http://www.w3.org/2000/svg}svg")
 
@@ -776,6 +1058,10 @@ class CommandTest(unittest.TestCase):
             with open(path, "w") as file:
                 file.write("0.000001 QZT6150MotRdReg(0, 8, 257) = 0x0000 -> 0\n")
             self.assertEqual(plot("--axis", "u", path, output), (0, ""))
+            # An axis the module does not have is refused as the command's usage.
+            with self.assertRaises(SystemExit) as refused:
+                plot("--axis", "w", path, output)
+            self.assertEqual(refused.exception.code, 2)
 
     def test_title_names_the_trace_file_its_calls_and_the_axis(self):
         from trace_plot import figure
@@ -797,12 +1083,27 @@ class CommandTest(unittest.TestCase):
             self.assertEqual(plot(path, os.path.join(folder, "run.png")), (0, ""))
 
 
+def write_text(path, text):
+    """Writes `text`, a string (in UTF-8) or bytes, to the file at `path` as it stands."""
+    with open(path, "wb") as file:
+        file.write(text.encode() if isinstance(text, str) else text)
+
+
 class BadInputTest(unittest.TestCase):
     # (case, trace text or None for no file, output name, the one line expected after the name)
     BAD_INPUT = [
         ("line that is not a trace line",
          "0.000001 QZT6150MotDevOpen(0) = 0x0000\nLogical Position = 0 \n", "run.png",
          "{trace}:2: not a trace line: 'Logical Position = 0 '"),
+        ("line of sixty characters, quoted whole",
+         "0.000001 QZT6150MotDevOpen(0) = 0x0000\n" + "x" * 60 + "\n", "run.png",
+         "{trace}:2: not a trace line: '" + "x" * 60 + "'"),
+        ("two lines that are not trace lines: the first named",
+         "0.000001 QZT6150MotDevOpen(0) = 0x0000\nfirst\nsecond\n", "run.png",
+         "{trace}:2: not a trace line: 'first'"),
+        ("line of bytes that are no UTF-8",
+         b"0.000001 QZT6150MotDevOpen(0) = 0x0000\n\xff\xfe\n", "run.png",
+         "{trace}:2: not a trace line: '\ufffd\ufffd'"),
         ("operation the module does not have",
          "0.000001 QZT6150MotHome(0) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150MotHome(0) = 0x0000'"),
@@ -815,6 +1116,13 @@ class BadInputTest(unittest.TestCase):
         ("successful axis state without the state read",
          "0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000'"),
+        ("failed read showing a word",
+         "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0009 -> 5\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0009 -> 5'"),
+        ("failed axis state showing a state",
+         axis_state(0.000001, 0, 0, 0).replace("0x0000", "0x0202") + "\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0202 -> "
+         "position ...'"),
         ("second run appended to the first",
          "0.000001 QZT6150MotDevOpen(0) = 0x0000\n0.000002 QZT6150MotDevClose(0) = 0x0000\n"
          "0.000001 QZT6150MotDevOpen(0) = 0x0000\n", "run.png",
@@ -873,6 +1181,10 @@ class BadInputTest(unittest.TestCase):
          "0.000002 QZT6150MotRdReg(0, 3, 257) = 0x0000 -> 0\n", "run.png",
          "{trace}:2: QZT6150MotRdReg of axis selection 3 succeeded, where the module reads one "
          "axis"),
+        ("successful read that selects all four axes",
+         "0.000002 QZT6150MotRdReg(0, 15, 257) = 0x0000 -> 0\n", "run.png",
+         "{trace}:1: QZT6150MotRdReg of axis selection 15 succeeded, where the module reads one "
+         "axis"),
         ("successful read that selects no axis",
          "0.000002 QZT6150MotRdReg(0, 0, 257) = 0x0000 -> 0\n", "run.png",
          "{trace}:1: QZT6150MotRdReg of axis selection 0 succeeded, where the module reads one "
@@ -892,6 +1204,8 @@ class BadInputTest(unittest.TestCase):
          axis_state(0.000001, -2**31 - 1, 0, 0) + "\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
          "position ...'"),
+        ("time of seven decimals", "0.0000011 QZT6150MotDevOpen(0) = 0x0000\n", "run.png",
+         "{trace}:1: not a trace line: '0.0000011 QZT6150MotDevOpen(0) = 0x0000'"),
         ("time of five decimals", "0.00001 QZT6150MotDevOpen(0) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.00001 QZT6150MotDevOpen(0) = 0x0000'"),
         ("arguments not parted by commas", "0.000001 QZT6150MotRdReg(0, 1 257) = 0x0009\n",
@@ -901,6 +1215,13 @@ class BadInputTest(unittest.TestCase):
         ("table that is neither entries nor NULL",
          "0.000001 QZT6150BuildCompTable(0, 1, None, 2) = 0x0401\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, None, 2) = 0x0401'"),
+        ("table whose count is past 32 bits",
+         "0.000001 QZT6150BuildCompTable(0, 1, [50], 4294967297) = 0x0401\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, [50], 4294967297) = "
+         "0x0...'"),
+        ("table call with an argument that is no number",
+         "0.000001 QZT6150BuildCompTable(0, 1x, [50], 1) = 0x0401\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1x, [50], 1) = 0x0401'"),
         ("table whose brackets do not pair",
          "0.000001 QZT6150BuildCompTable(0, 1, [50 100, 2) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, [50 100, 2) = "
@@ -926,8 +1247,7 @@ class BadInputTest(unittest.TestCase):
             with self.subTest(case), tempfile.TemporaryDirectory() as folder:
                 path = os.path.join(folder, "run.trace")
                 if text is not None:
-                    with open(path, "w", newline="") as file:
-                        file.write(text)
+                    write_text(path, text)
                 output = os.path.join(folder, output_name)
                 self.assertEqual(plot(path, output),
                                  (1, f"plot-trace: {message.format(trace=path, output=output)}\n"))
@@ -939,10 +1259,10 @@ class BadInputTest(unittest.TestCase):
                 continue
             with self.subTest(case), tempfile.TemporaryDirectory() as folder:
                 path = os.path.join(folder, "run.trace")
-                with open(path, "w", newline="") as file:
-                    file.write(text)
+                write_text(path, text)
                 refusals = set()
-                for block_bytes in (BLOCK_BYTES, 3):
+                # Blocks of a few lines, and of less than one.
+                for block_bytes in (BLOCK_BYTES, 80, 3):
                     try:
                         read_trace(path, block_bytes)
                         refusals.add(None)

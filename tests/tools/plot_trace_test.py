@@ -1067,6 +1067,13 @@ class CommandTest(unittest.TestCase):
             with open(path, "w") as file:
                 file.write("0.000001 QZT6150MotRdReg(0, 8, 257) = 0x0000 -> 0\n")
             self.assertEqual(plot("--axis", "u", path, output), (0, ""))
+            # X read on two boards: --board chooses.
+            with open(path, "w") as file:
+                file.write("0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n"
+                           "0.000002 QZT6150MotRdReg(1, 1, 257) = 0x0000 -> 0\n")
+            with unittest.mock.patch.object(figure, "draw", wraps=figure.draw) as draw:
+                self.assertEqual(plot("--board", "1", path, output), (0, ""))
+            self.assertEqual((draw.call_args.args[0].board, draw.call_args.args[0].axis), (1, "X"))
             # An axis the module does not have is refused as the command's usage.
             with self.assertRaises(SystemExit) as refused:
                 plot("--axis", "w", path, output)

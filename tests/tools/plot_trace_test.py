@@ -892,6 +892,11 @@ class FigureTest(unittest.TestCase):
         first_s = start_s + (2 * round((0.5 - start_s) / column_s / 2) + 0.1) * column_s
         times_s = [round(first_s, 6), round(first_s + column_s, 6)]
         self.assertEqual(failures_drawn(*times_s)[1], times_s)
+        # Pairs across the run, each in the last tenth of a column and the first of the next: the
+        # columns are the picture's pixels, as laid out.
+        times_s = [round(start_s + (column + offset) * column_s, 6)
+                   for column in range(100, 500, 40) for offset in (0.9, 1.1)]
+        self.assertEqual(failures_drawn(*times_s)[1], times_s)
 
     def test_failures_of_two_calls_or_two_statuses_are_named_apart(self):
         drawn = figure.draw(axis_run(trace_of(

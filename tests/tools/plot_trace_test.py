@@ -711,10 +711,13 @@ class FigureTest(unittest.TestCase):
                 self.assertEqual((frame.get_xy(), frame.get_width(), frame.get_height()),
                                  ((start_s, low), end_s - start_s, high - low))
                 self.assertGreater(frame.get_edgecolor()[3], 0)  # drawn
-                # Times and positions shown whole: no offset or power of ten beside them.
+                # Times and positions shown whole, on both scales: no offset or power of ten
+                # beside them.
                 FigureCanvasAgg(drawn).draw()
                 for axis in (zoom.xaxis, zoom.yaxis):
                     self.assertEqual(axis.get_offset_text().get_text(), "")
+                    self.assertTrue([label for label in axis.get_ticklabels()
+                                     if label.get_visible() and label.get_text()])
 
     def test_legend_names_the_lines_and_the_close_up_needs_a_table(self):
         # (trace, the legend's entries, whether a compare table was loaded)

@@ -442,6 +442,9 @@ class ExtractionTest(unittest.TestCase):
         ("a table with an entry past 32 bits",
          ["0.600000 QZT6150BuildCompTable(0, 1, [100 4294967296], 2) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
+        ("a table with an entry below 32 bits",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [-4294967296 100], 2) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
         ("a table followed by other text",
          ["0.600000 QZT6150BuildCompTable(0, 1, [100 200]x, 2) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
@@ -469,9 +472,12 @@ class ExtractionTest(unittest.TestCase):
         trace = trace_of("0.000001 QZT6150MotWrReg(0, 1, 257, 2147483647) = 0x0000",
                          "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> -2147483648",
                          "0.000003 QZT6150MotWrReg(0, 1, 257, -2147483648) = 0x0000",
-                         "0.000004 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 2147483647")
+                         "0.000004 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 2147483647",
+                         "0.000005 QZT6150BuildCompTable(-2147483648, 1, NULL, 2147483647)"
+                         " = 0x0002")
         self.assertEqual([(call_of(trace, row)[1][3], call_of(trace, row + 1)[3])
                           for row in (0, 2)], [(2**31 - 1, -2**31), (-2**31, 2**31 - 1)])
+        self.assertEqual(call_of(trace, 4)[1], (-2**31, 1, 0, 2**31 - 1))
 
     def test_a_move_across_the_counters_wrap_keeps_its_speed_and_its_target(self):
         run = axis_run(trace_of("0.100000 QZT6150MotWrReg(0, 1, 257, 2147483000) = 0x0000",
@@ -579,10 +585,13 @@ class FigureTest(unittest.TestCase):
         self.assertIs(stop.axes, drawn.axes[0])
         # Where the axis stood: the first read at 30000, not the move's target or the last read.
         self.assertEqual(stop.get_xydata().tolist(), [[3.800165, 30000]])
-        # A cross, larger than the position's dots, joined to no other.
+        # A cross, larger than the position's dots and the compare value's of its colour, joined
+        # to no other.
         position = drawn.axes[0].get_lines()[0]
+        (reads,) = drawn.axes[0].findobj(lambda artist: artist.get_gid() == figure.COMPARE_READS_ID)
         self.assertEqual((stop.get_marker(), stop.get_linestyle()), ("X", "None"))
         self.assertGreater(stop.get_markersize(), position.get_markersize())
+        self.assertGreater(stop.get_markersize(), reads.get_markersize())
         self.assertEqual(to_hex(stop.get_color()),
                          colour_of(mark_lines(drawn, "limit-stops-position")))
         for panel in ("position", "speed"):
@@ -702,10 +711,13 @@ class FigureTest(unittest.TestCase):
                 self.assertEqual((frame.get_xy(), frame.get_width(), frame.get_height()),
                                  ((start_s, low), end_s - start_s, high - low))
                 self.assertGreater(frame.get_edgecolor()[3], 0)  # drawn
-                # Times and positions shown whole: no offset or power of ten beside them.
+                # Times and positions shown whole, on both scales: no offset or power of ten
+                # beside them.
                 FigureCanvasAgg(drawn).draw()
                 for axis in (zoom.xaxis, zoom.yaxis):
                     self.assertEqual(axis.get_offset_text().get_text(), "")
+                    self.assertTrue([label for label in axis.get_ticklabels()
+                                     if label.get_visible() and label.get_text()])
 
     def test_legend_names_the_lines_and_the_close_up_needs_a_table(self):
         # (trace, the legend's entries, whether a compare table was loaded)
@@ -852,10 +864,12 @@ class FigureTest(unittest.TestCase):
                 self.assertGreater(drawn.axes[0].get_xlim()[0], 0.1)
 
     def test_close_up_keeps_what_it_shows_clear_of_its_frame(self):
-        # Position samples of 0 to 16, one a second; with them, a table and the reads of 258.
-        for case, table, read in (
-                ("reads of a table the trace does not show whole", "[20 <1 not read>], 2", 20),
-                ("the entry held, no read showing it", "[20 40], 2", None)):
+        # Position samples of 0 to 16, one a second; with them, a table, the reads of 258 and a
+        # value that the close-up shows.
+        for case, table, read, value in (
+                ("reads of a table the trace does not show whole", "[20 <1 not read>], 2", 20, 20),
+                ("the entry held, no read showing it", "[20 40], 2", None, 20),
+                ("values of fewer than 20 pulses apart", "[2 3], 2", None, 3)):
             lines = [f"0.500000 QZT6150BuildCompTable(0, 1, {table}) = 0x0000"]
             for i in range(5):
                 lines.append(read_257(1 + i, 4 * i))
@@ -867,8 +881,8 @@ class FigureTest(unittest.TestCase):
                 shown = [value for line in zoom.get_lines()
                          for time_s, value in zip(line.get_xdata(), line.get_ydata())
                          if start_s <= time_s <= end_s and not np.isnan(value)]
-                self.assertIn(20, shown)
-                self.assertTrue(all(low < value < high for value in shown), (low, high, shown))
+                self.assertIn(value, shown)
+                self.assertTrue(all(low < each < high for each in shown), (low, high, shown))
 
     def test_marks_in_neighbouring_pixel_columns_stay_apart(self):
         def failures_drawn(*times_s):
@@ -884,15 +898,21 @@ class FigureTest(unittest.TestCase):
         first_s = start_s + (2 * round((0.5 - start_s) / column_s / 2) + 0.1) * column_s
         times_s = [round(first_s, 6), round(first_s + column_s, 6)]
         self.assertEqual(failures_drawn(*times_s)[1], times_s)
+        # Pairs across the run, each in the last tenth of a column and the first of the next: the
+        # columns are the picture's pixels, as laid out.
+        times_s = [round(start_s + (column + offset) * column_s, 6)
+                   for column in range(100, 500, 40) for offset in (0.9, 1.1)]
+        self.assertEqual(failures_drawn(*times_s)[1], times_s)
 
     def test_failures_of_two_calls_or_two_statuses_are_named_apart(self):
         drawn = figure.draw(axis_run(trace_of(
             "0.100000 QZT6150MotWrReg(0, 1, 259, 0) = 0x0301",
             "0.200000 QZT6150MotRdReg(0, 1, 259) = 0x0301",
+            "0.250000 QZT6150MotRdReg(0, 1, 259) = 0x0301",
             "0.300000 QZT6150MotRdReg(0, 1, 259) = 0x0101",
             "0.400000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"), 0, "X"), "title")
         self.assertEqual(texts_of(drawn.axes[0]), ["QZT6150MotWrReg = 0x0301",
-                                                   "QZT6150MotRdReg = 0x0301",
+                                                   "QZT6150MotRdReg = 0x0301 \u00d72",
                                                    "QZT6150MotRdReg = 0x0101"])
 
     def test_every_line_of_several_marks_has_its_count(self):
@@ -1058,6 +1078,13 @@ class CommandTest(unittest.TestCase):
             with open(path, "w") as file:
                 file.write("0.000001 QZT6150MotRdReg(0, 8, 257) = 0x0000 -> 0\n")
             self.assertEqual(plot("--axis", "u", path, output), (0, ""))
+            # X read on two boards: --board chooses.
+            with open(path, "w") as file:
+                file.write("0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0\n"
+                           "0.000002 QZT6150MotRdReg(1, 1, 257) = 0x0000 -> 0\n")
+            with unittest.mock.patch.object(figure, "draw", wraps=figure.draw) as draw:
+                self.assertEqual(plot("--board", "1", path, output), (0, ""))
+            self.assertEqual((draw.call_args.args[0].board, draw.call_args.args[0].axis), (1, "X"))
             # An axis the module does not have is refused as the command's usage.
             with self.assertRaises(SystemExit) as refused:
                 plot("--axis", "w", path, output)
@@ -1212,6 +1239,9 @@ class BadInputTest(unittest.TestCase):
          "run.png", "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 1 257) = 0x0009'"),
         ("too few arguments", "0.000001 QZT6150MotRdReg(0, 1) = 0x0009\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 1) = 0x0009'"),
+        ("too many arguments", "0.000001 QZT6150MotAxisParaSet(0,1,0,1,2,3,4,5,6) = 0x0009\n",
+         "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150MotAxisParaSet(0,1,0,1,2,3,4,5,6) = 0x0009'"),
         ("table that is neither entries nor NULL",
          "0.000001 QZT6150BuildCompTable(0, 1, None, 2) = 0x0401\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150BuildCompTable(0, 1, None, 2) = 0x0401'"),

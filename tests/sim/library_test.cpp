@@ -82,6 +82,7 @@ TEST(SharedLibrary, EveryCallHandsTheModuleItsArgumentsInPlace) {
     ASSERT_EQ(QZTM6150SimPowerOn(("QZTM6150_TRACE=" + path.string()).c_str()), 0u);
     const uint8_t board = 0;
     QZT6150MotDevOpen(board);
+    QZT6150MotDevOpen(16);  // above 15, not board 0 again
     QZT6150MotReset(board);
     QZT6150MotReset(1);  // not installed
     QZT6150MotWrReg(board, QZT6150_AXIS_Y, QZT6150_REG_532, 7);
@@ -90,9 +91,11 @@ TEST(SharedLibrary, EveryCallHandsTheModuleItsArgumentsInPlace) {
     QZT6150MotEnableEvent(board, QZT6150_AXIS_ALL, 1, 2, 3, 4);
     const int32_t table[] = {5, 6};
     QZT6150BuildCompTable(board, QZT6150_AXIS_Z, table, 2);
+    QZT6150BuildCompTable(board, QZT6150_AXIS_Z | 0x10, table, 2);  // a bit above U's
     QZT6150MotAxisParaSet(board, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE, 1, 2, 3, 4, 5);
     QZTM6150SimAxisState state{};
     QZTM6150SimGetAxisState(board, QZT6150_AXIS_U, &state);
+    QZTM6150SimGetAxisState(16, QZT6150_AXIS_U, &state);
     QZT6150MotPtp(board, QZT6150_AXIS_ALL, 1, 10, -20, 30, -40);
     QZT6150MotExtMode(board, QZT6150_AXIS_U, JOGSelfAxis, 9);
     QZT6150MotDevClose(board);
@@ -105,15 +108,18 @@ TEST(SharedLibrary, EveryCallHandsTheModuleItsArgumentsInPlace) {
     }
     EXPECT_EQ(calls,
               "QZT6150MotDevOpen(0) = 0x0000\n"
+              "QZT6150MotDevOpen(16) = 0x0101\n"
               "QZT6150MotReset(0) = 0x0000\n"
               "QZT6150MotReset(1) = 0x0104\n"
               "QZT6150MotWrReg(0, 2, 532, 7) = 0x0000\n"
               "QZT6150MotRdReg(0, 2, 532) = 0x0000 -> 7\n"
               "QZT6150MotEnableEvent(0, 15, 1, 2, 3, 4) = 0x0000\n"
               "QZT6150BuildCompTable(0, 4, [5 6], 2) = 0x0000\n"
+              "QZT6150BuildCompTable(0, 20, [<2 not read>], 2) = 0x0201\n"
               "QZT6150MotAxisParaSet(0, 15, 0, 1, 2, 3, 4, 5) = 0x0000\n"
               "QZTM6150SimGetAxisState(0, 8) = 0x0000 -> position 0, target 0, moving 0, "
               "at_limit 0\n"
+              "QZTM6150SimGetAxisState(16, 8) = 0x0101\n"
               "QZT6150MotPtp(0, 15, 1, 10, -20, 30, -40) = 0x0601\n"
               "QZT6150MotExtMode(0, 8, 1, 9) = 0x0000\n"
               "QZT6150MotDevClose(0) = 0x0000\n");

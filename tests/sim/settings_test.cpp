@@ -106,6 +106,9 @@ const SettingCase kSettingCases[] = {
     {"QZTM6150_SIM_FAIL", "QZTM6150SimGetAxisState=9",
      [](const Settings& s) { return fails(s, 0, Operation::kGetAxisState, std::nullopt, 9); },
      nullptr},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset=4294967295",
+     [](const Settings& s) { return fails(s, 0, Operation::kReset, std::nullopt, 0xFFFFFFFF); },
+     nullptr},
     {"QZTM6150_SIM_FAIL", "QZT6150BuildCompTable=0XFFFFFFFF,QZT6150MotDevOpen:1=7",
      [](const Settings& s) {
          return s.fail_rules.size() == 2 &&

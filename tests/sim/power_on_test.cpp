@@ -132,6 +132,23 @@ TEST(PowerOn, KeepsNoSwitchOrFailureOfTheSettingsBefore) {
     EXPECT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SETTINGS_INVALID);
 }
 
+// Guards: a power-on that keeps the speed of the settings before, or none, whatever its own say.
+TEST(PowerOn, RunsSimulatedTimeAtTheSpeedItsSettingsName) {
+    const std::filesystem::path trace = "power_on_speed.trace";
+    std::filesystem::remove(trace);
+    const std::string settings = "QZTM6150_SIM_SPEED=10\nQZTM6150_TRACE=" + trace.string();
+    ASSERT_EQ(QZTM6150SimPowerOn(settings.c_str()), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SUCCESS);
+    ConsoleSleepMs(kPollMs);
+    ASSERT_EQ(QZT6150MotDevClose(kBoard), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);  // closes the trace
+
+    // A tenth of a second later, ten times as fast: the close at one simulated second.
+    const std::string text = file_text(trace);
+    const std::size_t close = text.find('\n') + 1;
+    EXPECT_EQ(text.substr(close, 5), "1.000") << text;
+}
+
 // Guards: a setting of the string dropped unread, so that a run goes on settings other than those
 // asked for; and a refusal that outlasts the next good power-on. What standard error shows of it
 // is the end-to-end tests'.

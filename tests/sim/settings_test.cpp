@@ -106,6 +106,9 @@ const SettingCase kSettingCases[] = {
     {"QZTM6150_SIM_FAIL", "QZTM6150SimGetAxisState=9",
      [](const Settings& s) { return fails(s, 0, Operation::kGetAxisState, std::nullopt, 9); },
      nullptr},
+    {"QZTM6150_SIM_FAIL", "QZT6150MotReset=4294967295",
+     [](const Settings& s) { return fails(s, 0, Operation::kReset, std::nullopt, 0xFFFFFFFF); },
+     nullptr},
     {"QZTM6150_SIM_FAIL", "QZT6150BuildCompTable=0XFFFFFFFF,QZT6150MotDevOpen:1=7",
      [](const Settings& s) {
          return s.fail_rules.size() == 2 &&
@@ -271,6 +274,12 @@ const LinesCase kLinesCases[] = {
     {"XYZQZTM6150_SIM_LIMIT=1",
      nullptr,
      {"QZTM6150: XYZQZTM6150_SIM_LIMIT=1: unknown setting XYZQZTM6150_SIM_LIMIT" + kAllSettings}},
+    // Two letters left out in front: two edits, guessed.
+    {"TM6150_SIM_LIMIT=1",
+     nullptr,
+     {"QZTM6150: TM6150_SIM_LIMIT=1: unknown setting TM6150_SIM_LIMIT (did you mean "
+      "QZTM6150_SIM_LIMIT?)" +
+      kAllSettings}},
     {"=1", nullptr, {"QZTM6150: =1: unknown setting " + kAllSettings}},
     {"QZTM6150_SIM_LIMIT", nullptr, {"QZTM6150: QZTM6150_SIM_LIMIT: not a line NAME=VALUE"}},
     {"x", nullptr, {"QZTM6150: x: not a line NAME=VALUE"}},

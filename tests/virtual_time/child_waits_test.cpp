@@ -104,12 +104,14 @@ TEST_F(VirtualTime, AChildPolledBetweenSleepsEndsWithinAVirtualTimeOut) {
 }
 
 // The sleeps of a program that has a child but is not polling it stay instant: after the one sleep
-// that follows a poll, an hour's sleep returns at once.
+// that follows a poll, an hour's sleep returns at once. Each poll returns while the child runs.
 TEST_F(VirtualTime, OnlyTheSleepRightAfterAPollOfARunningChildLastsInRealTime) {
     const pid_t child = child_running_for(int64_t{3600} * kNanosecondsPerSecond);
     // Linux lets waitid poll with no siginfo to fill.
     EXPECT_EQ(waitid(P_PID, static_cast<id_t>(child), nullptr, WEXITED | WNOHANG), 0);
-    ASSERT_EQ(waitpid(child, nullptr, WNOHANG), 0);
+    for (const auto& poll : kPolls) {
+        ASSERT_FALSE(poll.ended(child)) << poll.name;
+    }
     const int64_t real_start_ns = system_read_ns(CLOCK_MONOTONIC);
     usleep(100000);
     EXPECT_GE(system_read_ns(CLOCK_MONOTONIC) - real_start_ns, 100 * kMillisecond_ns);

@@ -16,13 +16,18 @@
 
 namespace {
 
-TEST(SharedLibrary, RunsTheDemoMoveToItsExactEnd) {
-    const uint8_t board = 0;
+// Opens board and gives every axis the demo's speed parameters.
+void open_with_demo_parameters(uint8_t board) {
     ASSERT_EQ(QZT6150MotDevOpen(board), 0u);
     ASSERT_EQ(QZT6150MotAxisParaSet(board, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE,
                                     kDemoStartSpeed_pps, kDemoDriveSpeed_pps,
                                     kDemoMaxDriveSpeed_pps, kDemoAccel_pps2, kDemoAccelRate_pps3),
               0u);
+}
+
+TEST(SharedLibrary, RunsTheDemoMoveToItsExactEnd) {
+    const uint8_t board = 0;
+    ASSERT_NO_FATAL_FAILURE(open_with_demo_parameters(board));
     ASSERT_EQ(QZT6150MotPtp(board, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE, 100000, 0, 0, 0), 0u);
 
     // The move lasts 12.5 simulated seconds, 12.5 ms here. A move of no distance is refused while
@@ -52,11 +57,7 @@ TEST(SharedLibrary, RunsTheDemoMoveToItsExactEnd) {
 // Each axis's distance reaches its own axis: the targets are set as the move starts.
 TEST(SharedLibrary, AMoveOfEveryAxisSendsEachItsOwnDistance) {
     const uint8_t board = 0;
-    ASSERT_EQ(QZT6150MotDevOpen(board), 0u);
-    ASSERT_EQ(QZT6150MotAxisParaSet(board, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE,
-                                    kDemoStartSpeed_pps, kDemoDriveSpeed_pps,
-                                    kDemoMaxDriveSpeed_pps, kDemoAccel_pps2, kDemoAccelRate_pps3),
-              0u);
+    ASSERT_NO_FATAL_FAILURE(open_with_demo_parameters(board));
     ASSERT_EQ(QZT6150MotPtp(board, QZT6150_AXIS_ALL, QZT6150_MOVE_RELATIVE, 10, -20, 30, -40), 0u);
     const uint32_t axes[] = {QZT6150_AXIS_X, QZT6150_AXIS_Y, QZT6150_AXIS_Z, QZT6150_AXIS_U};
     std::vector<int32_t> targets;

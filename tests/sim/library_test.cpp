@@ -3,8 +3,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,6 +11,7 @@
 #include "QZTM6150.h"
 #include "QZTM6150Sim.h"
 #include "demo_axis_parameters.h"
+#include "file_text.h"
 
 namespace {
 
@@ -68,11 +67,6 @@ TEST(SharedLibrary, AMoveOfEveryAxisSendsEachItsOwnDistance) {
     }
     EXPECT_EQ(targets, (std::vector<int32_t>{10, -20, 30, -40}));
     EXPECT_EQ(QZT6150MotDevClose(board), 0u);
-}
-
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // Guards: an entry point that hands the module its arguments in another order, or a board above

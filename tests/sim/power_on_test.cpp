@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "QZTM6150Sim.h"
 #include "console_sleep.h"
 #include "demo_axis_parameters.h"
+#include "file_text.h"
 
 namespace {
 
@@ -31,11 +30,6 @@ uint32_t set_demo_parameters(uint8_t board) {
 
 uint32_t move_x(int32_t distance_pulses) {
     return QZT6150MotPtp(kBoard, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE, distance_pulses, 0, 0, 0);
-}
-
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // A scenario of a test of one's own, on a limit switch and an injected failure, traced into

@@ -14,13 +14,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "edges/write_signals_posix.h"
+#include "file_text.h"
 
 namespace qztsim {
 namespace {
@@ -42,11 +41,6 @@ public:
 private:
     std::string path_;
 };
-
-std::string bytes_of(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::string lines(std::size_t count) {
     std::string text;
@@ -111,7 +105,7 @@ TEST_P(TraceFileSizeLimit, KeepsWholeLinesAndStopsOnceWithoutASignal) {
     // Room again: the trace stays stopped, so no line follows a lost one.
     trace->write_line(kLine);
 
-    EXPECT_EQ(bytes_of(path), lines(2));
+    EXPECT_EQ(file_text(path), lines(2));
     ASSERT_EQ(stops.reasons.size(), 1u);
     EXPECT_FALSE(stops.reasons.front().empty());
     EXPECT_FALSE(blocked_or_pending(SIGXFSZ));

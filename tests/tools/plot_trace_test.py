@@ -322,6 +322,9 @@ class ExtractionTest(unittest.TestCase):
                                                   "3.000000 QZT6150MotReset(0) = 0x0000",
                                                   read_257(4.0, 0), read_257(5.0, 0)],
          (1.0, 500, 100000)),
+        ("equal reads short of the target, then a state of the axis standing off the switch",
+         [read_257(0.1, 6000), read_257(0.2, 6000), axis_state(0.3, 6000, 0, 0, target=6000)],
+         None),
         ("reads still rising where the trace ends", [read_257(0.1, 0), read_257(0.2, 5),
                                                      read_257(0.3, 6)], None),
         ("one read after a stop short of the target, then a move from there to its end",
@@ -407,6 +410,9 @@ class ExtractionTest(unittest.TestCase):
           read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
         ("a write of 258 of another axis keeps the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 2, 258, 7) = 0x0000",
+          read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, 200)]),
+        ("a write of another register keeps the table",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 532, 7) = 0x0000",
           read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, 200)]),
         ("a failed write of 258 keeps the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0301",
@@ -743,15 +749,24 @@ class FigureTest(unittest.TestCase):
                 # The close-up's bounds framed on the position panel.
                 self.assertEqual(bool(drawn.axes[0].patches), table)
 
-    def test_position_samples_are_dots_on_their_line_below_2000(self):
-        for samples, marker in ((1999, "."), (2000, "None")):
+    def test_position_samples_are_dots_on_their_line_and_every_compare_read_a_dot_below_2000(self):
+        # (samples, each followed by a read of 258 of one value, the position's marker, the
+        # compare reads' dots drawn: every one, or those at the ends of the run of equal values)
+        for samples, marker, dots in ((1999, ".", 1999), (2000, "None", 2)):
             with self.subTest(samples=samples):
-                run = axis_run(trace_of(*(read_257(i / 1000, i) for i in range(samples))), 0, "X")
+                lines = []
+                for i in range(samples):
+                    lines += [read_257(i / 1000, i),
+                              f"{i / 1000 + 1e-6:.6f} QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 7"]
+                run = axis_run(trace_of(*lines), 0, "X")
                 drawn = figure.draw(run, "title")
                 (line,) = [line for line in drawn.axes[0].get_lines()
                            if line.get_label() == "logical position"]
                 self.assertEqual((line.get_linestyle(), line.get_marker()), ("-", marker))
                 self.assertGreater(line.get_markersize(), 0)
+                (reads,) = drawn.axes[0].findobj(
+                    lambda artist: artist.get_gid() == figure.COMPARE_READS_ID)
+                self.assertEqual(len(reads.get_xdata()), dots)
                 # Without its dots the line is still told from the speed's in the legend.
                 self.assert_legend_entries_look_apart(drawn)
 
@@ -910,10 +925,13 @@ class FigureTest(unittest.TestCase):
             "0.200000 QZT6150MotRdReg(0, 1, 259) = 0x0301",
             "0.250000 QZT6150MotRdReg(0, 1, 259) = 0x0301",
             "0.300000 QZT6150MotRdReg(0, 1, 259) = 0x0101",
+            "0.350000 QZT6150MotRdReg(0, 1, 259) = 0xdeadbeef",
             "0.400000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"), 0, "X"), "title")
+        # Each status as the trace and the programs write it.
         self.assertEqual(texts_of(drawn.axes[0]), ["QZT6150MotWrReg = 0x0301",
                                                    "QZT6150MotRdReg = 0x0301 \u00d72",
-                                                   "QZT6150MotRdReg = 0x0101"])
+                                                   "QZT6150MotRdReg = 0x0101",
+                                                   "QZT6150MotRdReg = 0xdeadbeef"])
 
     def test_every_line_of_several_marks_has_its_count(self):
         lines = [read_257(0.0, 0)]

@@ -748,6 +748,16 @@ class FigureTest(unittest.TestCase):
                 self.assertFalse(drawn.axes[-1].axison)  # the legend's panel: no frame, no ticks
                 # The close-up's bounds framed on the position panel.
                 self.assertEqual(bool(drawn.axes[0].patches), table)
+        # The entry held and a limit stop, both in the compare value's colour.
+        drawn = figure.draw(axis_run(trace_of(
+            "0.100000 QZT6150BuildCompTable(0, 1, [100 200], 2) = 0x0000",
+            "0.200000 QZT6150MotPtp(0, 1, 0, 1000, 0, 0, 0) = 0x0000", read_257(1.0, 0),
+            read_257(2.0, 150), read_257(3.0, 150)), 0, "X"), "title")
+        (legend,) = drawn.findobj(lambda artist: artist.__class__.__name__ == "Legend")
+        self.assertEqual([text.get_text() for text in legend.get_texts()],
+                         ["logical position", "table entry held", "speed between reads",
+                          "move start", "limit-switch stop"])
+        self.assert_legend_entries_look_apart(drawn)
 
     def test_position_samples_are_dots_on_their_line_and_every_compare_read_a_dot_below_2000(self):
         # (samples, each followed by a read of 258 of one value, the position's marker, the
@@ -1253,6 +1263,10 @@ class BadInputTest(unittest.TestCase):
          "{trace}:1: not a trace line: '0.0000011 QZT6150MotDevOpen(0) = 0x0000'"),
         ("time of five decimals", "0.00001 QZT6150MotDevOpen(0) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.00001 QZT6150MotDevOpen(0) = 0x0000'"),
+        ("status of three digits", "0.000001 QZT6150MotDevOpen(0) = 0x001\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150MotDevOpen(0) = 0x001'"),
+        ("status of nine digits", "0.000001 QZT6150MotDevOpen(0) = 0x123456789\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150MotDevOpen(0) = 0x123456789'"),
         ("arguments not parted by commas", "0.000001 QZT6150MotRdReg(0, 1 257) = 0x0009\n",
          "run.png", "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 1 257) = 0x0009'"),
         ("too few arguments", "0.000001 QZT6150MotRdReg(0, 1) = 0x0009\n", "run.png",

@@ -698,7 +698,7 @@ class FigureTest(unittest.TestCase):
     def test_close_up_spans_five_samples_in_the_middle_framed_on_the_position_panel(self):
         # (position samples, one a second from a time and two pulses apart from a position, the
         # first and last the close-up spans)
-        for samples, start_s, start, (first, last) in ((3, 1, 0, (0, 2)),
+        for samples, start_s, start, (first, last) in ((2, 1, 0, (0, 1)), (3, 1, 0, (0, 2)),
                                                        (9, 1e6, 2**31 - 100, (2, 6))):
             with self.subTest(samples=samples):
                 drawn = figure.draw(axis_run(trace_of(
@@ -790,6 +790,7 @@ class FigureTest(unittest.TestCase):
                          ("None", "o", "none"))
         self.assertGreater(reads.get_markersize(), 0)
         self.assertGreater(held.get_linewidth(), 0)
+        self.assertEqual(to_hex(reads.get_color()), to_hex(held.get_color()))  # one value's
         # The close-up spans the five position reads: all compare reads but the last, after them.
         self.assertEqual(list(zip(reads.get_xdata().tolist(), reads.get_ydata().tolist())),
                          points(run.compare_values)[:-1])
@@ -1207,6 +1208,9 @@ class BadInputTest(unittest.TestCase):
          "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 18446744073709551616\n", "run.png",
          "{trace}:2: not a trace line: "
          "'0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 184467440737...'"),
+        ("read word of eleven digits",
+         "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 12147483647\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 12147483647'"),
         ("read word one past the largest signed 32-bit value",
          "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 2147483648\n", "run.png",
          "{trace}:1: not a trace line: '0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 2147483648'"),

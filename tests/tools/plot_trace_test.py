@@ -1255,6 +1255,12 @@ class BadInputTest(unittest.TestCase):
          axis_state(0.000001, 0, 0, 0).replace("(0, 1)", "(0, 5)") + "\n", "run.png",
          "{trace}:1: QZTM6150SimGetAxisState of axis selection 5 succeeded, where the module "
          "reads one axis"),
+        ("axis state moving neither 0 nor 1", axis_state(0.000001, 0, 2, 0) + "\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
+         "position ...'"),
+        ("axis state at_limit neither 0 nor 1", axis_state(0.000001, 0, 0, 2) + "\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
+         "position ...'"),
         ("axis state whose target is past 32 bits",
          axis_state(0.000001, 0, 0, 0, target=2**31) + "\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
@@ -1277,6 +1283,8 @@ class BadInputTest(unittest.TestCase):
          "run.png", "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 1 257) = 0x0009'"),
         ("argument with a plus sign", "0.000001 QZT6150MotRdReg(+0, 1, 257) = 0x0009\n",
          "run.png", "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(+0, 1, 257) = 0x0009'"),
+        ("argument after a tab", "0.000001 QZT6150MotRdReg(\t0, 1, 257) = 0x0009\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(\\t0, 1, 257) = 0x0009'"),
         ("too few arguments", "0.000001 QZT6150MotRdReg(0, 1) = 0x0009\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 1) = 0x0009'"),
         ("too many arguments", "0.000001 QZT6150MotAxisParaSet(0,1,0,1,2,3,4,5,6) = 0x0009\n",

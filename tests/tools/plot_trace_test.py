@@ -1215,12 +1215,6 @@ class BadInputTest(unittest.TestCase):
          "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 18446744073709551616\n", "run.png",
          "{trace}:2: not a trace line: "
          "'0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 184467440737...'"),
-        ("read word of eleven digits",
-         "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 12147483647\n", "run.png",
-         "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 12147483647'"),
-        ("read word after two spaces before the arrow",
-         "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000  -> 5\n", "run.png",
-         "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000  -> 5'"),
         ("read word one past the largest signed 32-bit value",
          "0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 2147483648\n", "run.png",
          "{trace}:1: not a trace line: '0.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 2147483648'"),
@@ -1275,6 +1269,10 @@ class BadInputTest(unittest.TestCase):
          axis_state(0.000001, 0, 0, 0).replace(", target", ",  target") + "\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
          "position ...'"),
+        ("axis state whose position has a plus sign",
+         axis_state(0.000001, 0, 0, 0).replace("position 0", "position +0") + "\n", "run.png",
+         "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
+         "position ...'"),
         ("axis state whose target is past 32 bits",
          axis_state(0.000001, 0, 0, 0, target=2**31) + "\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
@@ -1285,20 +1283,10 @@ class BadInputTest(unittest.TestCase):
          "position ...'"),
         ("time of seven decimals", "0.0000011 QZT6150MotDevOpen(0) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.0000011 QZT6150MotDevOpen(0) = 0x0000'"),
-        ("time without whole digits", ".000001 QZT6150MotDevOpen(0) = 0x0000\n", "run.png",
-         "{trace}:1: not a trace line: '.000001 QZT6150MotDevOpen(0) = 0x0000'"),
         ("time of five decimals", "0.00001 QZT6150MotDevOpen(0) = 0x0000\n", "run.png",
          "{trace}:1: not a trace line: '0.00001 QZT6150MotDevOpen(0) = 0x0000'"),
-        ("status of three digits", "0.000001 QZT6150MotDevOpen(0) = 0x001\n", "run.png",
-         "{trace}:1: not a trace line: '0.000001 QZT6150MotDevOpen(0) = 0x001'"),
-        ("status of nine digits", "0.000001 QZT6150MotDevOpen(0) = 0x123456789\n", "run.png",
-         "{trace}:1: not a trace line: '0.000001 QZT6150MotDevOpen(0) = 0x123456789'"),
         ("arguments not parted by commas", "0.000001 QZT6150MotRdReg(0, 1 257) = 0x0009\n",
          "run.png", "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 1 257) = 0x0009'"),
-        ("argument with a plus sign", "0.000001 QZT6150MotRdReg(+0, 1, 257) = 0x0009\n",
-         "run.png", "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(+0, 1, 257) = 0x0009'"),
-        ("argument after a tab", "0.000001 QZT6150MotRdReg(\t0, 1, 257) = 0x0009\n", "run.png",
-         "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(\\t0, 1, 257) = 0x0009'"),
         ("too few arguments", "0.000001 QZT6150MotRdReg(0, 1) = 0x0009\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZT6150MotRdReg(0, 1) = 0x0009'"),
         ("too many arguments", "0.000001 QZT6150MotAxisParaSet(0,1,0,1,2,3,4,5,6) = 0x0009\n",
@@ -1333,6 +1321,25 @@ class BadInputTest(unittest.TestCase):
          "{trace}:25001: time 0.000001 s is before the line above (0.000002 s): "
          "several runs traced into one file?"),
     ]
+    # Lines that differ from the form the module writes in one place: each is refused, quoted whole.
+    MALFORMED_LINES = [
+        ("time without whole digits", ".000001 QZT6150MotDevOpen(0) = 0x0000"),
+        ("time with a comma for its point", "0,000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 5"),
+        ("two spaces after the time", "0.000001  QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 5"),
+        ("no space before the equals sign", "0.000001 QZT6150MotRdReg(0, 1, 257)= 0x0000 -> 5"),
+        ("status of three digits", "0.000001 QZT6150MotDevOpen(0) = 0x001"),
+        ("status of nine digits", "0.000001 QZT6150MotDevOpen(0) = 0x123456789"),
+        ("read word of eleven digits", "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 12147483647"),
+        ("read word with a plus sign", "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> +5"),
+        ("two spaces before the arrow", "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000  -> 5"),
+        ("first argument with a plus sign", "0.000001 QZT6150MotRdReg(+0, 1, 257) = 0x0009"),
+        ("later argument with a plus sign", "0.000001 QZT6150MotRdReg(0, +1, 257) = 0x0009"),
+        ("first argument after a tab", "0.000001 QZT6150MotRdReg(\t0, 1, 257) = 0x0009"),
+        ("later argument after a tab", "0.000001 QZT6150MotRdReg(0,\t1, 257) = 0x0009"),
+        ("arguments parted by a semicolon", "0.000001 QZT6150MotRdReg(0; 1, 257) = 0x0009"),
+    ]
+    BAD_INPUT += [(case, line + "\n", "run.png", f"{{trace}}:1: not a trace line: {line!r}")
+                  for case, line in MALFORMED_LINES]
 
     def test_bad_input_gets_one_line_and_leaves_no_file(self):
         for case, text, output_name, message in self.BAD_INPUT:

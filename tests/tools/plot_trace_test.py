@@ -1259,20 +1259,6 @@ class BadInputTest(unittest.TestCase):
          axis_state(0.000001, 0, 0, 0).replace("(0, 1)", "(0, 5)") + "\n", "run.png",
          "{trace}:1: QZTM6150SimGetAxisState of axis selection 5 succeeded, where the module "
          "reads one axis"),
-        ("axis state moving neither 0 nor 1", axis_state(0.000001, 0, 2, 0) + "\n", "run.png",
-         "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
-         "position ...'"),
-        ("axis state at_limit neither 0 nor 1", axis_state(0.000001, 0, 0, 2) + "\n", "run.png",
-         "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
-         "position ...'"),
-        ("axis state of two spaces before its target",
-         axis_state(0.000001, 0, 0, 0).replace(", target", ",  target") + "\n", "run.png",
-         "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
-         "position ...'"),
-        ("axis state whose position has a plus sign",
-         axis_state(0.000001, 0, 0, 0).replace("position 0", "position +0") + "\n", "run.png",
-         "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
-         "position ...'"),
         ("axis state whose target is past 32 bits",
          axis_state(0.000001, 0, 0, 0, target=2**31) + "\n", "run.png",
          "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
@@ -1332,6 +1318,7 @@ class BadInputTest(unittest.TestCase):
         ("read word of eleven digits", "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 12147483647"),
         ("read word with a plus sign", "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> +5"),
         ("two spaces before the arrow", "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000  -> 5"),
+        ("two spaces after the arrow", "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 ->  5"),
         ("first argument with a plus sign", "0.000001 QZT6150MotRdReg(+0, 1, 257) = 0x0009"),
         ("later argument with a plus sign", "0.000001 QZT6150MotRdReg(0, +1, 257) = 0x0009"),
         ("first argument after a tab", "0.000001 QZT6150MotRdReg(\t0, 1, 257) = 0x0009"),
@@ -1340,6 +1327,21 @@ class BadInputTest(unittest.TestCase):
     ]
     BAD_INPUT += [(case, line + "\n", "run.png", f"{{trace}}:1: not a trace line: {line!r}")
                   for case, line in MALFORMED_LINES]
+    # Axis states so: each quoted as far as its position.
+    MALFORMED_STATES = [
+        ("moving neither 0 nor 1", axis_state(0.000001, 0, 2, 0)),
+        ("at_limit neither 0 nor 1", axis_state(0.000001, 0, 0, 2)),
+        ("position of eleven digits", axis_state(0.000001, 12147483647, 0, 0)),
+        ("target of eleven digits", axis_state(0.000001, 0, 0, 0, target=12147483647)),
+        ("position with a plus sign", axis_state(0.000001, "+0", 0, 0)),
+        ("two spaces before the position", axis_state(0.000001, " 0", 0, 0)),
+        ("two spaces before the word target",
+         axis_state(0.000001, 0, 0, 0).replace(", target", ",  target")),
+        ("two spaces before the target", axis_state(0.000001, 0, 0, 0, target=" 7")),
+    ]
+    BAD_INPUT += [(f"axis state {case}", line + "\n", "run.png",
+                   "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
+                   "position ...'") for case, line in MALFORMED_STATES]
 
     def test_bad_input_gets_one_line_and_leaves_no_file(self):
         for case, text, output_name, message in self.BAD_INPUT:

@@ -141,14 +141,17 @@ class ExtractionTest(unittest.TestCase):
                                 "0.600000 QZT6150MotRdReg(1, 1, 257) = 0x0104",
                                 "0.700000 QZT6150MotDevClose(0) = 0xdeadbeef",
                                 "0.800000 QZT6150MotDevOpen(0) = 0x0001",
-                                "0.900000 QZT6150MotRdReg(0, -2, 257) = 0x0201"), 0, "X")
+                                "0.900000 QZT6150MotRdReg(0, -2, 257) = 0x0201",
+                                "1.000000 QZT6150BuildCompTable(0, 1, [50 100], 2) = 0xdeadbeef"),
+                       0, "X")
         self.assertEqual(failures(run), [(0.1, "QZT6150MotReset", 0x0104),
                                          (0.2, "QZT6150MotRdReg", 0x0201),
                                          (0.3, "QZT6150MotRdReg", 0x0201),
                                          (0.5, "QZT6150MotRdReg", 0x0202),
                                          (0.7, "QZT6150MotDevClose", 0xdeadbeef),
                                          (0.8, "QZT6150MotDevOpen", 0x0001),
-                                         (0.9, "QZT6150MotRdReg", 0x0201)])
+                                         (0.9, "QZT6150MotRdReg", 0x0201),
+                                         (1.0, "QZT6150BuildCompTable", 0xdeadbeef)])
 
     # (case, the lines between the open and the move, the times of the reads of 0 after it,
     # whether they show a limit stop). A running axis passes a pulse at least every 1/SV seconds.
@@ -461,6 +464,9 @@ class ExtractionTest(unittest.TestCase):
         ("a table of entries parted by commas",
          ["0.600000 QZT6150BuildCompTable(0, 1, [100, 200], 2) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
+        ("a table of negative entries",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [-300 -200 100], 3) = 0x0000",
+          read_257(1.0, -400), read_257(2.0, -250)], [(1.5, -300), (1.9, -200)]),
         ("a table of fewer entries than its count",
          ["0.600000 QZT6150BuildCompTable(0, 1, [100 200], 3) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
@@ -503,12 +509,12 @@ class ExtractionTest(unittest.TestCase):
     # Times of 9 whole digits are read with the usual lines, longer ones with the others.
     def test_times_of_many_digits_are_read_to_the_microsecond(self):
         trace = trace_of("123456789.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 5",
-                         "1234567890.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 6",
-                         axis_state(1234567890.000003, 6, 0, 1, target=7))
+                         "1234567890.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> -6",
+                         axis_state(1234567890.000003, -7, 0, 1, target=7))
         self.assertEqual(trace.time_s.tolist(),
                          [123456789.000001, 1234567890.000002, 1234567890.000003])
         self.assertEqual([column.tolist() for column in trace.states], [[2], [7], [False], [True]])
-        self.assertEqual(trace.word.tolist(), [5, 6, 6])  # the state's position its word
+        self.assertEqual(trace.word.tolist(), [5, -6, -7])  # the state's position its word
 
     def test_blocks_of_any_size_and_any_line_ends_give_the_same_calls(self):
         # A block ends within a line, within a table, between the two bytes of a \r\n; a
@@ -1314,6 +1320,8 @@ class BadInputTest(unittest.TestCase):
         ("two spaces after the time", "0.000001  QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 5"),
         ("no space before the equals sign", "0.000001 QZT6150MotRdReg(0, 1, 257)= 0x0000 -> 5"),
         ("status of three digits", "0.000001 QZT6150MotDevOpen(0) = 0x001"),
+        ("two spaces after the equals sign",
+         "0.000001 QZT6150MotRdReg(0, 1, 257) =  0x0000 -> 5"),
         ("status of nine digits", "0.000001 QZT6150MotDevOpen(0) = 0x123456789"),
         ("read word of eleven digits", "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 12147483647"),
         ("read word with a plus sign", "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> +5"),

@@ -329,6 +329,8 @@ class ExtractionTest(unittest.TestCase):
         ("equal reads short of the target, then a state of the axis standing off the switch",
          [read_257(0.1, 6000), read_257(0.2, 6000), axis_state(0.3, 6000, 0, 0, target=6000)],
          None),
+        ("an SV set while the axis moves leaves the move's own: none",
+         [para_set(0.000002, 1, 1), read_257(0.1, 5), read_257(0.2, 5)], (0.1, 5, 100000)),
         ("reads still rising where the trace ends", [read_257(0.1, 0), read_257(0.2, 5),
                                                      read_257(0.3, 6)], None),
         ("one read after a stop short of the target, then a move from there to its end",
@@ -493,10 +495,11 @@ class ExtractionTest(unittest.TestCase):
                          "0.000003 QZT6150MotWrReg(0, 1, 257, -2147483648) = 0x0000",
                          "0.000004 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 2147483647",
                          "0.000005 QZT6150BuildCompTable(-2147483648, 1, NULL, 2147483647)"
-                         " = 0x0002")
+                         " = 0x0002", "0.000006 QZT6150MotDevOpen(-2147483648) = 0x0101")
         self.assertEqual([(call_of(trace, row)[1][3], call_of(trace, row + 1)[3])
                           for row in (0, 2)], [(2**31 - 1, -2**31), (-2**31, 2**31 - 1)])
         self.assertEqual(call_of(trace, 4)[1], (-2**31, 1, 0, 2**31 - 1))
+        self.assertEqual(call_of(trace, 5)[1], (-2**31,))
 
     def test_a_move_across_the_counters_wrap_keeps_its_speed_and_its_target(self):
         run = axis_run(trace_of("0.100000 QZT6150MotWrReg(0, 1, 257, 2147483000) = 0x0000",
@@ -509,12 +512,12 @@ class ExtractionTest(unittest.TestCase):
     # Times of 9 whole digits are read with the usual lines, longer ones with the others.
     def test_times_of_many_digits_are_read_to_the_microsecond(self):
         trace = trace_of("123456789.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 5",
-                         "1234567890.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> -6",
-                         axis_state(1234567890.000003, -7, 0, 1, target=7))
+                         "1234567890.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> -2147483648",
+                         axis_state(1234567890.000003, -7, 0, 1, target=-8))
         self.assertEqual(trace.time_s.tolist(),
                          [123456789.000001, 1234567890.000002, 1234567890.000003])
-        self.assertEqual([column.tolist() for column in trace.states], [[2], [7], [False], [True]])
-        self.assertEqual(trace.word.tolist(), [5, -6, -7])  # the state's position its word
+        self.assertEqual([column.tolist() for column in trace.states], [[2], [-8], [False], [True]])
+        self.assertEqual(trace.word.tolist(), [5, -2**31, -7])  # the state's position its word
 
     def test_blocks_of_any_size_and_any_line_ends_give_the_same_calls(self):
         # A block ends within a line, within a table, between the two bytes of a \r\n; a

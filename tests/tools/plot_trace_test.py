@@ -1382,6 +1382,14 @@ class BadInputTest(unittest.TestCase):
                         refusals.add(str(error))
                 self.assertEqual(len(refusals), 1, refusals)
 
+    def test_trace_whose_read_fails_is_refused(self):
+        # Opened, then failing at its first read: the process's own memory, read from address 0.
+        with tempfile.TemporaryDirectory() as folder:
+            output = os.path.join(folder, "run.png")
+            self.assertEqual(plot("/proc/self/mem", output),
+                             (1, "plot-trace: /proc/self/mem: cannot read: Input/output error\n"))
+            self.assertEqual(os.listdir(folder), [])
+
     def test_output_that_is_a_folder_is_refused_and_leaves_nothing(self):
         with tempfile.TemporaryDirectory() as folder:
             output = os.path.join(folder, "out.png")

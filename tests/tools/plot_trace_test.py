@@ -249,6 +249,10 @@ class ExtractionTest(unittest.TestCase):
             "0.000002 QZT6150MotRdReg(0, 8, 257) = 0x0000 -> 0")
         self.assertEqual(choose_axis(trace_of_two_boards, board=1), (1, "X"))
         self.assertEqual(choose_axis(trace_of_two_boards, axis="U"), (0, "U"))
+        # The board chosen gives its own reads only.
+        trace_of_two_boards = trace_of(read_257(0.000001, 5),
+                                       "0.000002 QZT6150MotRdReg(1, 1, 257) = 0x0000 -> 7")
+        self.assertEqual(points(axis_run(trace_of_two_boards, 1, "X").positions), [(0.000002, 7)])
         with self.assertRaises(TraceError) as raised:
             choose_axis(trace, board=1)
         self.assertEqual(str(raised.exception), f"{TWO_AXES}: no successful read of register 257 "
@@ -411,6 +415,13 @@ class ExtractionTest(unittest.TestCase):
           read_257(2.0, 100)], [(1.2, None), (2.5, None)]),
         ("a move back holds the entry above the highest position",
          [read_257(1.0, 0), read_257(2.0, 150), read_257(3.0, 50)], [(2.5, 200), (2.9, 200)]),
+        ("reads of 258 after the table's end leave its steps",
+         [read_257(1.0, 0), read_257(2.0, 150), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0000",
+          "3.500000 QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 7", read_257(4.0, 150),
+          read_257(5.0, 250)], [(1.9, 200), (4.5, None)]),
+        ("a table loaded between two samples steps from the later",
+         [read_257(1.0, 0), "1.500000 QZT6150BuildCompTable(0, 1, [50 150], 2) = 0x0000",
+          read_257(2.0, 100), read_257(3.0, 200)], [(1.2, None), (2.5, 150)]),
         ("a write of 258 ends the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0000",
           read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
@@ -500,6 +511,11 @@ class ExtractionTest(unittest.TestCase):
                           for row in (0, 2)], [(2**31 - 1, -2**31), (-2**31, 2**31 - 1)])
         self.assertEqual(call_of(trace, 4)[1], (-2**31, 1, 0, 2**31 - 1))
         self.assertEqual(call_of(trace, 5)[1], (-2**31,))
+
+    def test_speeds_are_taken_a_microsecond_apart_but_not_within_one(self):
+        # Of two samples in one microsecond the later counts.
+        run = axis_run(trace_of(read_257(1.0, 0), read_257(1.0, 2), read_257(1.000001, 5)), 0, "X")
+        self.assert_speeds(run.speeds, [(1.0, 1.000001, 3)])
 
     def test_a_move_across_the_counters_wrap_keeps_its_speed_and_its_target(self):
         run = axis_run(trace_of("0.100000 QZT6150MotWrReg(0, 1, 257, 2147483000) = 0x0000",

@@ -217,7 +217,8 @@ class ExtractionTest(unittest.TestCase):
                      ("QZT6150MotWrReg(1, 1, 257, 0) = 0x0000", False),
                      ("QZT6150MotReset(0) = 0x0000", True),
                      ("QZT6150MotReset(0) = 0x0104", False),
-                     ("QZT6150MotReset(1) = 0x0000", False)]
+                     ("QZT6150MotReset(1) = 0x0000", False),
+                     ("QZT6150MotPtp(0, 1, 0, -1000, 0, 0, 0) = 0x0000", False)]
 
     def test_write_of_257_or_reset_sets_every_axis_it_selects_on_its_board(self):
         for call, sets_x in self.POSITION_SETS:
@@ -424,6 +425,9 @@ class ExtractionTest(unittest.TestCase):
           read_257(2.0, 100), read_257(3.0, 200)], [(1.2, None), (2.5, 150)]),
         ("a write of 258 ends the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0000",
+          read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
+        ("a write of 258 of several axes ends the table",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 3, 258, 7) = 0x0000",
           read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
         ("a write of 258 of another axis keeps the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 2, 258, 7) = 0x0000",

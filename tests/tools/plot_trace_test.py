@@ -925,6 +925,16 @@ class FigureTest(unittest.TestCase):
                 # No speed to draw: the time axis spans the reads alone.
                 self.assertGreater(drawn.axes[0].get_xlim()[0], 0.1)
 
+    def test_close_up_shows_the_steps_of_a_table_loaded_within_it(self):
+        # Samples of 0 to 80 pulses, one a second from 1 s; the close-up spans 3 to 7 s, the
+        # table loaded at 4.5 s, its steps from the next sample.
+        lines = [read_257(1 + i, 10 * i) for i in range(9)]
+        lines.insert(4, "4.500000 QZT6150BuildCompTable(0, 1, [45 55 65 75 85], 5) = 0x0000")
+        zoom = figure.draw(axis_run(trace_of(*lines), 0, "X"), "title").axes[2]
+        self.assertEqual(zoom.get_xlim(), (3.0, 7.0))
+        (held,) = zoom.findobj(lambda artist: artist.get_gid() == figure.HELD_ID)
+        self.assertEqual((held.get_xdata()[0], held.get_ydata()[0]), (5.0, 45))
+
     def test_close_up_keeps_what_it_shows_clear_of_its_frame(self):
         # Position samples of 0 to 16, one a second; with them, a table, the reads of 258 and a
         # value that the close-up shows.

@@ -1420,6 +1420,17 @@ class BadInputTest(unittest.TestCase):
                              (1, "plot-trace: /proc/self/mem: cannot read: Input/output error\n"))
             self.assertEqual(os.listdir(folder), [])
 
+    def test_output_that_cannot_be_made_is_refused_with_its_reason(self):
+        # A folder that refuses new files, as one of another user's does.
+        from trace_plot import image_file
+        refusal = PermissionError(13, "Permission denied")
+        with tempfile.TemporaryDirectory() as folder, unittest.mock.patch.object(
+                image_file, "open", create=True, side_effect=refusal):
+            output = os.path.join(folder, "run.png")
+            self.assertEqual(plot(NORMAL, output),
+                             (1, f"plot-trace: {output}: cannot write: Permission denied\n"))
+            self.assertEqual(os.listdir(folder), [])
+
     def test_output_that_is_a_folder_is_refused_and_leaves_nothing(self):
         with tempfile.TemporaryDirectory() as folder:
             output = os.path.join(folder, "out.png")

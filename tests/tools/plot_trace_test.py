@@ -503,6 +503,7 @@ class ExtractionTest(unittest.TestCase):
                          "0.600000 QZT6150BuildCompTable(0, 1, [100 200], 2) = 0x0403",
                          read_257(1.0, 0), "1.100000 QZT6150MotRdReg(0, 2, 258) = 0x0000 -> 100")
         self.assertEqual([axis_run(trace, 0, axis).compare_table for axis in "XY"], [False, True])
+        self.assertEqual(len(axis_run(trace, 0, "X").compare_values.time_s), 0)  # Y's read is Y's
 
     def test_numbers_at_the_32_bit_bounds_are_read(self):
         trace = trace_of("0.000001 QZT6150MotWrReg(0, 1, 257, 2147483647) = 0x0000",

@@ -710,6 +710,12 @@ class FigureTest(unittest.TestCase):
         self.assertEqual([(axes.get_ylabel(), axes.get_xlabel()) for axes in drawn.axes[:3]],
                          [("position (pulses)", ""), ("speed (pulses/s)", "simulated time (s)"),
                           ("", "simulated time (s)")])
+        # Positions, speeds and times with their numbers.
+        FigureCanvasAgg(drawn).draw()
+        top, bottom = drawn.axes[:2]
+        for axis in (top.yaxis, bottom.yaxis, bottom.xaxis):
+            self.assertTrue([label for label in axis.get_ticklabels()
+                             if label.get_visible() and label.get_text()])
 
     def test_panels_stand_clear_of_one_another_with_their_labels_on_the_picture(self):
         drawn = figure.draw(run_of(NORMAL), "title")

@@ -136,18 +136,22 @@ class ExtractionTest(unittest.TestCase):
                                 "0.200000 QZT6150MotRdReg(0, 0, 257) = 0x0201",
                                 "0.300000 QZT6150MotRdReg(0, 16, 257) = 0x0201",
                                 "0.400000 QZT6150MotRdReg(0, 2, 257) = 0x0009",
+                                "0.450000 QZT6150MotRdReg(0, 8, 257) = 0x0009",
                                 "0.500000 QZT6150MotRdReg(0, 3, 257) = 0x0202",
                                 "0.600000 QZT6150MotRdReg(1, 1, 257) = 0x0104",
                                 "0.700000 QZT6150MotDevClose(0) = 0xdeadbeef",
                                 "0.800000 QZT6150MotDevOpen(0) = 0x0001",
-                                "0.900000 QZT6150MotRdReg(0, -2, 257) = 0x0201"), 0, "X")
+                                "0.900000 QZT6150MotRdReg(0, -2, 257) = 0x0201",
+                                "1.000000 QZT6150BuildCompTable(0, 1, [50 100], 2) = 0xdeadbeef"),
+                       0, "X")
         self.assertEqual(failures(run), [(0.1, "QZT6150MotReset", 0x0104),
                                          (0.2, "QZT6150MotRdReg", 0x0201),
                                          (0.3, "QZT6150MotRdReg", 0x0201),
                                          (0.5, "QZT6150MotRdReg", 0x0202),
                                          (0.7, "QZT6150MotDevClose", 0xdeadbeef),
                                          (0.8, "QZT6150MotDevOpen", 0x0001),
-                                         (0.9, "QZT6150MotRdReg", 0x0201)])
+                                         (0.9, "QZT6150MotRdReg", 0x0201),
+                                         (1.0, "QZT6150BuildCompTable", 0xdeadbeef)])
 
     # (case, the lines between the open and the move, the times of the reads of 0 after it,
     # whether they show a limit stop). A running axis passes a pulse at least every 1/SV seconds.
@@ -213,7 +217,8 @@ class ExtractionTest(unittest.TestCase):
                      ("QZT6150MotWrReg(1, 1, 257, 0) = 0x0000", False),
                      ("QZT6150MotReset(0) = 0x0000", True),
                      ("QZT6150MotReset(0) = 0x0104", False),
-                     ("QZT6150MotReset(1) = 0x0000", False)]
+                     ("QZT6150MotReset(1) = 0x0000", False),
+                     ("QZT6150MotPtp(0, 1, 0, -1000, 0, 0, 0) = 0x0000", False)]
 
     def test_write_of_257_or_reset_sets_every_axis_it_selects_on_its_board(self):
         for call, sets_x in self.POSITION_SETS:
@@ -245,6 +250,10 @@ class ExtractionTest(unittest.TestCase):
             "0.000002 QZT6150MotRdReg(0, 8, 257) = 0x0000 -> 0")
         self.assertEqual(choose_axis(trace_of_two_boards, board=1), (1, "X"))
         self.assertEqual(choose_axis(trace_of_two_boards, axis="U"), (0, "U"))
+        # The board chosen gives its own reads only.
+        trace_of_two_boards = trace_of(read_257(0.000001, 5),
+                                       "0.000002 QZT6150MotRdReg(1, 1, 257) = 0x0000 -> 7")
+        self.assertEqual(points(axis_run(trace_of_two_boards, 1, "X").positions), [(0.000002, 7)])
         with self.assertRaises(TraceError) as raised:
             choose_axis(trace, board=1)
         self.assertEqual(str(raised.exception), f"{TWO_AXES}: no successful read of register 257 "
@@ -322,6 +331,11 @@ class ExtractionTest(unittest.TestCase):
                                                   "3.000000 QZT6150MotReset(0) = 0x0000",
                                                   read_257(4.0, 0), read_257(5.0, 0)],
          (1.0, 500, 100000)),
+        ("equal reads short of the target, then a state of the axis standing off the switch",
+         [read_257(0.1, 6000), read_257(0.2, 6000), axis_state(0.3, 6000, 0, 0, target=6000)],
+         None),
+        ("an SV set while the axis moves leaves the move's own: none",
+         [para_set(0.000002, 1, 1), read_257(0.1, 5), read_257(0.2, 5)], (0.1, 5, 100000)),
         ("reads still rising where the trace ends", [read_257(0.1, 0), read_257(0.2, 5),
                                                      read_257(0.3, 6)], None),
         ("one read after a stop short of the target, then a move from there to its end",
@@ -402,11 +416,24 @@ class ExtractionTest(unittest.TestCase):
           read_257(2.0, 100)], [(1.2, None), (2.5, None)]),
         ("a move back holds the entry above the highest position",
          [read_257(1.0, 0), read_257(2.0, 150), read_257(3.0, 50)], [(2.5, 200), (2.9, 200)]),
+        ("reads of 258 after the table's end leave its steps",
+         [read_257(1.0, 0), read_257(2.0, 150), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0000",
+          "3.500000 QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 7", read_257(4.0, 150),
+          read_257(5.0, 250)], [(1.9, 200), (4.5, None)]),
+        ("a table loaded between two samples steps from the later",
+         [read_257(1.0, 0), "1.500000 QZT6150BuildCompTable(0, 1, [50 150], 2) = 0x0000",
+          read_257(2.0, 100), read_257(3.0, 200)], [(1.2, None), (2.5, 150)]),
         ("a write of 258 ends the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0000",
           read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
+        ("a write of 258 of several axes ends the table",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 3, 258, 7) = 0x0000",
+          read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, None)]),
         ("a write of 258 of another axis keeps the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 2, 258, 7) = 0x0000",
+          read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, 200)]),
+        ("a write of another register keeps the table",
+         [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 532, 7) = 0x0000",
           read_257(4.0, 100), read_257(5.0, 150)], [(1.5, 100), (4.5, 200)]),
         ("a failed write of 258 keeps the table",
          [read_257(1.0, 0), read_257(2.0, 100), "3.000000 QZT6150MotWrReg(0, 1, 258, 7) = 0x0301",
@@ -448,6 +475,15 @@ class ExtractionTest(unittest.TestCase):
         ("a table followed by other text",
          ["0.600000 QZT6150BuildCompTable(0, 1, [100 200]x, 2) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
+        ("a table of more entries than its count",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [100 200 300], 2) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
+        ("a table of entries parted by commas",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [100, 200], 2) = 0x0000",
+          read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
+        ("a table of negative entries",
+         ["0.600000 QZT6150BuildCompTable(0, 1, [-300 -200 100], 3) = 0x0000",
+          read_257(1.0, -400), read_257(2.0, -250)], [(1.5, -300), (1.9, -200)]),
         ("a table of fewer entries than its count",
          ["0.600000 QZT6150BuildCompTable(0, 1, [100 200], 3) = 0x0000",
           read_257(1.0, 0), read_257(2.0, 100)], [(1.5, None)]),
@@ -467,6 +503,7 @@ class ExtractionTest(unittest.TestCase):
                          "0.600000 QZT6150BuildCompTable(0, 1, [100 200], 2) = 0x0403",
                          read_257(1.0, 0), "1.100000 QZT6150MotRdReg(0, 2, 258) = 0x0000 -> 100")
         self.assertEqual([axis_run(trace, 0, axis).compare_table for axis in "XY"], [False, True])
+        self.assertEqual(len(axis_run(trace, 0, "X").compare_values.time_s), 0)  # Y's read is Y's
 
     def test_numbers_at_the_32_bit_bounds_are_read(self):
         trace = trace_of("0.000001 QZT6150MotWrReg(0, 1, 257, 2147483647) = 0x0000",
@@ -474,10 +511,16 @@ class ExtractionTest(unittest.TestCase):
                          "0.000003 QZT6150MotWrReg(0, 1, 257, -2147483648) = 0x0000",
                          "0.000004 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 2147483647",
                          "0.000005 QZT6150BuildCompTable(-2147483648, 1, NULL, 2147483647)"
-                         " = 0x0002")
+                         " = 0x0002", "0.000006 QZT6150MotDevOpen(-2147483648) = 0x0101")
         self.assertEqual([(call_of(trace, row)[1][3], call_of(trace, row + 1)[3])
                           for row in (0, 2)], [(2**31 - 1, -2**31), (-2**31, 2**31 - 1)])
         self.assertEqual(call_of(trace, 4)[1], (-2**31, 1, 0, 2**31 - 1))
+        self.assertEqual(call_of(trace, 5)[1], (-2**31,))
+
+    def test_speeds_are_taken_a_microsecond_apart_but_not_within_one(self):
+        # Of two samples in one microsecond the later counts.
+        run = axis_run(trace_of(read_257(1.0, 0), read_257(1.0, 2), read_257(1.000001, 5)), 0, "X")
+        self.assert_speeds(run.speeds, [(1.0, 1.000001, 3)])
 
     def test_a_move_across_the_counters_wrap_keeps_its_speed_and_its_target(self):
         run = axis_run(trace_of("0.100000 QZT6150MotWrReg(0, 1, 257, 2147483000) = 0x0000",
@@ -490,12 +533,12 @@ class ExtractionTest(unittest.TestCase):
     # Times of 9 whole digits are read with the usual lines, longer ones with the others.
     def test_times_of_many_digits_are_read_to_the_microsecond(self):
         trace = trace_of("123456789.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 5",
-                         "1234567890.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 6",
-                         axis_state(1234567890.000003, 6, 0, 1, target=7))
+                         "1234567890.000002 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> -2147483648",
+                         axis_state(1234567890.000003, -7, 0, 1, target=-8))
         self.assertEqual(trace.time_s.tolist(),
                          [123456789.000001, 1234567890.000002, 1234567890.000003])
-        self.assertEqual([column.tolist() for column in trace.states], [[2], [7], [False], [True]])
-        self.assertEqual(trace.word.tolist(), [5, 6, 6])  # the state's position its word
+        self.assertEqual([column.tolist() for column in trace.states], [[2], [-8], [False], [True]])
+        self.assertEqual(trace.word.tolist(), [5, -2**31, -7])  # the state's position its word
 
     def test_blocks_of_any_size_and_any_line_ends_give_the_same_calls(self):
         # A block ends within a line, within a table, between the two bytes of a \r\n; a
@@ -667,6 +710,12 @@ class FigureTest(unittest.TestCase):
         self.assertEqual([(axes.get_ylabel(), axes.get_xlabel()) for axes in drawn.axes[:3]],
                          [("position (pulses)", ""), ("speed (pulses/s)", "simulated time (s)"),
                           ("", "simulated time (s)")])
+        # Positions, speeds and times with their numbers.
+        FigureCanvasAgg(drawn).draw()
+        top, bottom = drawn.axes[:2]
+        for axis in (top.yaxis, bottom.yaxis, bottom.xaxis):
+            self.assertTrue([label for label in axis.get_ticklabels()
+                             if label.get_visible() and label.get_text()])
 
     def test_panels_stand_clear_of_one_another_with_their_labels_on_the_picture(self):
         drawn = figure.draw(run_of(NORMAL), "title")
@@ -692,7 +741,7 @@ class FigureTest(unittest.TestCase):
     def test_close_up_spans_five_samples_in_the_middle_framed_on_the_position_panel(self):
         # (position samples, one a second from a time and two pulses apart from a position, the
         # first and last the close-up spans)
-        for samples, start_s, start, (first, last) in ((3, 1, 0, (0, 2)),
+        for samples, start_s, start, (first, last) in ((2, 1, 0, (0, 1)), (3, 1, 0, (0, 2)),
                                                        (9, 1e6, 2**31 - 100, (2, 6))):
             with self.subTest(samples=samples):
                 drawn = figure.draw(axis_run(trace_of(
@@ -742,16 +791,35 @@ class FigureTest(unittest.TestCase):
                 self.assertFalse(drawn.axes[-1].axison)  # the legend's panel: no frame, no ticks
                 # The close-up's bounds framed on the position panel.
                 self.assertEqual(bool(drawn.axes[0].patches), table)
+        # The entry held and a limit stop, both in the compare value's colour.
+        drawn = figure.draw(axis_run(trace_of(
+            "0.100000 QZT6150BuildCompTable(0, 1, [100 200], 2) = 0x0000",
+            "0.200000 QZT6150MotPtp(0, 1, 0, 1000, 0, 0, 0) = 0x0000", read_257(1.0, 0),
+            read_257(2.0, 150), read_257(3.0, 150)), 0, "X"), "title")
+        (legend,) = drawn.findobj(lambda artist: artist.__class__.__name__ == "Legend")
+        self.assertEqual([text.get_text() for text in legend.get_texts()],
+                         ["logical position", "table entry held", "speed between reads",
+                          "move start", "limit-switch stop"])
+        self.assert_legend_entries_look_apart(drawn)
 
-    def test_position_samples_are_dots_on_their_line_below_2000(self):
-        for samples, marker in ((1999, "."), (2000, "None")):
+    def test_position_samples_are_dots_on_their_line_and_every_compare_read_a_dot_below_2000(self):
+        # (samples, each followed by a read of 258 of one value, the position's marker, the
+        # compare reads' dots drawn: every one, or those at the ends of the run of equal values)
+        for samples, marker, dots in ((1999, ".", 1999), (2000, "None", 2)):
             with self.subTest(samples=samples):
-                run = axis_run(trace_of(*(read_257(i / 1000, i) for i in range(samples))), 0, "X")
+                lines = []
+                for i in range(samples):
+                    lines += [read_257(i / 1000, i),
+                              f"{i / 1000 + 1e-6:.6f} QZT6150MotRdReg(0, 1, 258) = 0x0000 -> 7"]
+                run = axis_run(trace_of(*lines), 0, "X")
                 drawn = figure.draw(run, "title")
                 (line,) = [line for line in drawn.axes[0].get_lines()
                            if line.get_label() == "logical position"]
                 self.assertEqual((line.get_linestyle(), line.get_marker()), ("-", marker))
                 self.assertGreater(line.get_markersize(), 0)
+                (reads,) = drawn.axes[0].findobj(
+                    lambda artist: artist.get_gid() == figure.COMPARE_READS_ID)
+                self.assertEqual(len(reads.get_xdata()), dots)
                 # Without its dots the line is still told from the speed's in the legend.
                 self.assert_legend_entries_look_apart(drawn)
 
@@ -765,6 +833,7 @@ class FigureTest(unittest.TestCase):
                          ("None", "o", "none"))
         self.assertGreater(reads.get_markersize(), 0)
         self.assertGreater(held.get_linewidth(), 0)
+        self.assertEqual(to_hex(reads.get_color()), to_hex(held.get_color()))  # one value's
         # The close-up spans the five position reads: all compare reads but the last, after them.
         self.assertEqual(list(zip(reads.get_xdata().tolist(), reads.get_ydata().tolist())),
                          points(run.compare_values)[:-1])
@@ -863,6 +932,16 @@ class FigureTest(unittest.TestCase):
                 # No speed to draw: the time axis spans the reads alone.
                 self.assertGreater(drawn.axes[0].get_xlim()[0], 0.1)
 
+    def test_close_up_shows_the_steps_of_a_table_loaded_within_it(self):
+        # Samples of 0 to 80 pulses, one a second from 1 s; the close-up spans 3 to 7 s, the
+        # table loaded at 4.5 s, its steps from the next sample.
+        lines = [read_257(1 + i, 10 * i) for i in range(9)]
+        lines.insert(4, "4.500000 QZT6150BuildCompTable(0, 1, [45 55 65 75 85], 5) = 0x0000")
+        zoom = figure.draw(axis_run(trace_of(*lines), 0, "X"), "title").axes[2]
+        self.assertEqual(zoom.get_xlim(), (3.0, 7.0))
+        (held,) = zoom.findobj(lambda artist: artist.get_gid() == figure.HELD_ID)
+        self.assertEqual((held.get_xdata()[0], held.get_ydata()[0]), (5.0, 45))
+
     def test_close_up_keeps_what_it_shows_clear_of_its_frame(self):
         # Position samples of 0 to 16, one a second; with them, a table, the reads of 258 and a
         # value that the close-up shows.
@@ -910,10 +989,13 @@ class FigureTest(unittest.TestCase):
             "0.200000 QZT6150MotRdReg(0, 1, 259) = 0x0301",
             "0.250000 QZT6150MotRdReg(0, 1, 259) = 0x0301",
             "0.300000 QZT6150MotRdReg(0, 1, 259) = 0x0101",
+            "0.350000 QZT6150MotRdReg(0, 1, 259) = 0xdeadbeef",
             "0.400000 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 0"), 0, "X"), "title")
+        # Each status as the trace and the programs write it.
         self.assertEqual(texts_of(drawn.axes[0]), ["QZT6150MotWrReg = 0x0301",
                                                    "QZT6150MotRdReg = 0x0301 \u00d72",
-                                                   "QZT6150MotRdReg = 0x0101"])
+                                                   "QZT6150MotRdReg = 0x0101",
+                                                   "QZT6150MotRdReg = 0xdeadbeef"])
 
     def test_every_line_of_several_marks_has_its_count(self):
         lines = [read_257(0.0, 0)]
@@ -1271,6 +1353,43 @@ class BadInputTest(unittest.TestCase):
          "{trace}:25001: time 0.000001 s is before the line above (0.000002 s): "
          "several runs traced into one file?"),
     ]
+    # Lines that differ from the form the module writes in one place: each is refused, quoted whole.
+    MALFORMED_LINES = [
+        ("time without whole digits", ".000001 QZT6150MotDevOpen(0) = 0x0000"),
+        ("time with a comma for its point", "0,000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 5"),
+        ("two spaces after the time", "0.000001  QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 5"),
+        ("no space before the equals sign", "0.000001 QZT6150MotRdReg(0, 1, 257)= 0x0000 -> 5"),
+        ("status of three digits", "0.000001 QZT6150MotDevOpen(0) = 0x001"),
+        ("two spaces after the equals sign",
+         "0.000001 QZT6150MotRdReg(0, 1, 257) =  0x0000 -> 5"),
+        ("status of nine digits", "0.000001 QZT6150MotDevOpen(0) = 0x123456789"),
+        ("read word of eleven digits", "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> 12147483647"),
+        ("read word with a plus sign", "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 -> +5"),
+        ("two spaces before the arrow", "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000  -> 5"),
+        ("two spaces after the arrow", "0.000001 QZT6150MotRdReg(0, 1, 257) = 0x0000 ->  5"),
+        ("first argument with a plus sign", "0.000001 QZT6150MotRdReg(+0, 1, 257) = 0x0009"),
+        ("later argument with a plus sign", "0.000001 QZT6150MotRdReg(0, +1, 257) = 0x0009"),
+        ("first argument after a tab", "0.000001 QZT6150MotRdReg(\t0, 1, 257) = 0x0009"),
+        ("later argument after a tab", "0.000001 QZT6150MotRdReg(0,\t1, 257) = 0x0009"),
+        ("arguments parted by a semicolon", "0.000001 QZT6150MotRdReg(0; 1, 257) = 0x0009"),
+    ]
+    BAD_INPUT += [(case, line + "\n", "run.png", f"{{trace}}:1: not a trace line: {line!r}")
+                  for case, line in MALFORMED_LINES]
+    # Axis states so: each quoted as far as its position.
+    MALFORMED_STATES = [
+        ("moving neither 0 nor 1", axis_state(0.000001, 0, 2, 0)),
+        ("at_limit neither 0 nor 1", axis_state(0.000001, 0, 0, 2)),
+        ("position of eleven digits", axis_state(0.000001, 12147483647, 0, 0)),
+        ("target of eleven digits", axis_state(0.000001, 0, 0, 0, target=12147483647)),
+        ("position with a plus sign", axis_state(0.000001, "+0", 0, 0)),
+        ("two spaces before the position", axis_state(0.000001, " 0", 0, 0)),
+        ("two spaces before the word target",
+         axis_state(0.000001, 0, 0, 0).replace(", target", ",  target")),
+        ("two spaces before the target", axis_state(0.000001, 0, 0, 0, target=" 7")),
+    ]
+    BAD_INPUT += [(f"axis state {case}", line + "\n", "run.png",
+                   "{trace}:1: not a trace line: '0.000001 QZTM6150SimGetAxisState(0, 1) = 0x0000 -> "
+                   "position ...'") for case, line in MALFORMED_STATES]
 
     def test_bad_input_gets_one_line_and_leaves_no_file(self):
         for case, text, output_name, message in self.BAD_INPUT:
@@ -1299,6 +1418,25 @@ class BadInputTest(unittest.TestCase):
                     except TraceError as error:
                         refusals.add(str(error))
                 self.assertEqual(len(refusals), 1, refusals)
+
+    def test_trace_whose_read_fails_is_refused(self):
+        # Opened, then failing at its first read: the process's own memory, read from address 0.
+        with tempfile.TemporaryDirectory() as folder:
+            output = os.path.join(folder, "run.png")
+            self.assertEqual(plot("/proc/self/mem", output),
+                             (1, "plot-trace: /proc/self/mem: cannot read: Input/output error\n"))
+            self.assertEqual(os.listdir(folder), [])
+
+    def test_output_that_cannot_be_made_is_refused_with_its_reason(self):
+        # A folder that refuses new files, as one of another user's does.
+        from trace_plot import image_file
+        refusal = PermissionError(13, "Permission denied")
+        with tempfile.TemporaryDirectory() as folder, unittest.mock.patch.object(
+                image_file, "open", create=True, side_effect=refusal):
+            output = os.path.join(folder, "run.png")
+            self.assertEqual(plot(NORMAL, output),
+                             (1, f"plot-trace: {output}: cannot write: Permission denied\n"))
+            self.assertEqual(os.listdir(folder), [])
 
     def test_output_that_is_a_folder_is_refused_and_leaves_nothing(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -306,7 +306,12 @@ const RefusalCase kRefusals[] = {
      QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"ExtModeCode2", [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 1, 2, 1000); },
      QZTM6150SIM_EXT_MODE_UNSUPPORTED},
+    {"ExtModeCode13", [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 1, 13, 1000); },
+     QZTM6150SIM_EXT_MODE_UNSUPPORTED},
     {"ExtModeCode15", [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 1, 15, 1000); },
+     QZTM6150SIM_EXT_MODE_UNSUPPORTED},
+    // Guards: a mode judged by its low bits, 0x1E taken as 14.
+    {"ExtModeCode30", [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 1, 30, 1000); },
      QZTM6150SIM_EXT_MODE_UNSUPPORTED},
     {"ExtModeOrderAxisBeforeMode",
      [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 0, 2, 1000); },

@@ -227,16 +227,22 @@ TEST_F(ModuleTest, ThePositionRegisterWrapsLikeA32BitCounter) {
     EXPECT_EQ(harness.read(kPosition), 0x80000010u);
 }
 
-// Register 258 follows the counter that 257 shows, also once a move has carried it round.
+// Register 258 follows the counter that 257 shows, also once a move has carried it round: X's wrap
+// is first seen by a read, Y's by the load itself.
 TEST_F(ModuleTest, ATableLoadedAfterTheCounterWrappedStartsFromWhatTheCounterShows) {
-    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x7FFFFFF0),
+    constexpr uint32_t kXY = QZT6150_AXIS_X | QZT6150_AXIS_Y;
+    ASSERT_EQ(module().write_register(harness.now_s, 0, kXY, kPosition, 0x7FFFFFF0),
               QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(harness.move_x(0x20), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().start_move(harness.now_s, 0, kXY, 0, {0x20, 0x20, 0, 0}),
+              QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
     ASSERT_EQ(static_cast<int32_t>(harness.read(kPosition)), -2147483632);
     const int32_t table[] = {INT32_MIN, -2147483600, 0};
-    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), QZTM6150SIM_SUCCESS);
-    EXPECT_EQ(static_cast<int32_t>(harness.read(kCompare)), -2147483600);
+    for (const uint32_t axis : {QZT6150_AXIS_X, QZT6150_AXIS_Y}) {
+        ASSERT_EQ(module().build_compare_table(harness.now_s, 0, axis, table, 3),
+                  QZTM6150SIM_SUCCESS);
+        EXPECT_EQ(static_cast<int32_t>(harness.read(kCompare, axis)), -2147483600) << axis;
+    }
     ASSERT_EQ(harness.move_x(20), QZTM6150SIM_SUCCESS);
     harness.now_s = 2;
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -2147483612);

@@ -65,6 +65,13 @@ const MoveCase kMoves[] = {
      kDemo,
      2 * 101 / (std::sqrt(49480000.0) + 1000),
      {{101 / (std::sqrt(49480000.0) + 1000) + 1e-5, 50}}},
+    // The ramps to DV would cover 2 * 1.5 pulses, one more than D: still a triangle, peaking at
+    // sqrt(3) pulses/s, not a trapezoid of negative cruise that ends 36 ms late.
+    {"TriangleWithinAPulseOfTheRamps",
+     2,
+     {1, 2, 2, 1, 0},
+     4 / (std::sqrt(3.0) + 1),
+     {{1.4, 1}, {4 / (std::sqrt(3.0) + 1), 2}}},
     {"OnePulse", 1, kDemo, 2 * (std::sqrt(1480000.0) - 1000) / 480000, {{0.0004, 0}, {0.001, 1}}},
     {"Zero", 0, kDemo, 0, {{-1, 0}, {0, 0}, {1, 0}}},
     {"Negative100000",

@@ -249,16 +249,17 @@ TEST_F(ModuleTest, ATableLoadedAfterTheCounterWrappedStartsFromWhatTheCounterSho
     EXPECT_EQ(static_cast<int32_t>(harness.read(kCompare)), -2147483600);
 }
 
-// Either way round, a wrapping counter passes its top, which is at or above every entry.
+// Either way round, a wrapping counter passes its top, which is at or above every entry: going
+// down, also the entries above where it comes to stand.
 TEST_F(ModuleTest, ACounterWrappingDownwardStepsTheCompareToItsLastEntry) {
-    const int32_t table[] = {0, 100};
+    const int32_t table[] = {0, 0x7FFFFFF8, INT32_MAX};
     ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x80000010),
               QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), QZTM6150SIM_SUCCESS);
     ASSERT_EQ(harness.move_x(-0x20), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
     EXPECT_EQ(harness.read(kPosition), 0x7FFFFFF0u);
-    EXPECT_EQ(harness.read(kCompare), 100u);
+    EXPECT_EQ(harness.read(kCompare), static_cast<uint32_t>(INT32_MAX));
 }
 
 TEST_F(ModuleTest, ACounterWrappingUpwardStepsTheCompareToItsLastEntry) {

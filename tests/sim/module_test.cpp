@@ -183,6 +183,8 @@ TEST_F(ModuleTest, ACallChangesEveryAxisItSelectsAndNoOther) {
     EXPECT_EQ(harness.read(QZT6150_REG_534, QZT6150_AXIS_U), 0xFFFF0009u);
     EXPECT_EQ(module().enable_event(harness.now_s, 0, QZT6150_AXIS_ALL, {1, 2, 3, 4}),
               QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(module().set_external_mode(harness.now_s, 0, QZT6150_AXIS_ALL, JOGSelfAxis, 9),
+              QZTM6150SIM_SUCCESS);
 }
 
 // Guards: an operation that acts on X, or on X too, whichever axis it selects.
@@ -250,14 +252,18 @@ TEST_F(ModuleTest, ATableLoadedAfterTheCounterWrappedStartsFromWhatTheCounterSho
 }
 
 // Either way round, a wrapping counter passes its top, which is at or above every entry: going
-// down, also the entries above where it comes to stand.
+// down, also the entries above where it comes to stand. Its bottom, -2^31, is still in range.
 TEST_F(ModuleTest, ACounterWrappingDownwardStepsTheCompareToItsLastEntry) {
     const int32_t table[] = {0, 0x7FFFFFF8, INT32_MAX};
     ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x80000010),
               QZTM6150SIM_SUCCESS);
     ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(harness.move_x(-0x20), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(-0x10), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
+    EXPECT_EQ(harness.read(kPosition), 0x80000000u);
+    EXPECT_EQ(harness.read(kCompare), 0u);
+    ASSERT_EQ(harness.move_x(-0x10), QZTM6150SIM_SUCCESS);
+    harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 0x7FFFFFF0u);
     EXPECT_EQ(harness.read(kCompare), static_cast<uint32_t>(INT32_MAX));
 }

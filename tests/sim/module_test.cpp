@@ -372,6 +372,17 @@ TEST_F(ModuleTest, ANegativePositionWrittenStandsBelowTheTable) {
     EXPECT_EQ(harness.read(kCompare), 50u);
 }
 
+// A table loaded, or a position written, with the axis one pulse below an entry: that entry is the
+// first above the position, not yet passed.
+TEST_F(ModuleTest, TheCompareStartsFromTheFirstEntryAboveWhereTheAxisStands) {
+    const int32_t table[] = {50, 100, 150};
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 49), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(harness.read(kCompare), 50u);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 99), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(harness.read(kCompare), 100u);
+}
+
 TEST_F(ModuleTest, WritingTheCompareValueEndsTableStepping) {
     const int32_t table[] = {50, 100};
     ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);

@@ -57,11 +57,13 @@ const MoveCase kMoves[] = {
      100000,
      kDemo,
      2 * 0.0145833333333 + 99868.75 / 8000,
-     // 12.49815 s: the cruise's last pulse, 27 us before the deceleration.
+     // 0.01455 s: the acceleration's last pulse, 33 us before the cruise; 12.49815 s: the
+     // cruise's last pulse, 27 us before the deceleration.
      {{-1, 0},
       {0, 0},
       {0.001, 1},
       {0.011, 40},
+      {0.01455, 65},
       {1, 7948},
       {12.49815, 99934},
       {12.5127604167, 100000},

@@ -485,6 +485,9 @@ TEST_F(LimitSwitchTest, TheAxisStateTellsAStopAtTheSwitchFromAnEndOnTarget) {
     // A move from on the switch towards it does not move: stopped at once.
     ASSERT_EQ(harness.move_x(100), QZTM6150SIM_SUCCESS);
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{5000, 5100, 0, 1}));
+    // A move of no distance is a move too: sent to where the axis stands.
+    ASSERT_EQ(harness.move_x(0), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{5000, 5000, 0, 0}));
     ASSERT_EQ(harness.move_x(-100), QZTM6150SIM_SUCCESS);
     harness.now_s = 2;
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{4900, 4900, 0, 0}));

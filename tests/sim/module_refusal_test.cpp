@@ -90,6 +90,9 @@ const RefusalCase kRefusals[] = {
      QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
     {"ReadXAndZ", [](Module& m) { return read_into_word(m, kOpen, 0b0101, kPosition); },
      QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
+    // Guards, here and below: an argument judged on its low bits only.
+    {"ReadAxisTopBit", [](Module& m) { return read_into_word(m, kOpen, 0x80000001, kPosition); },
+     QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"ReadRegister259", [](Module& m) { return read_into_word(m, kOpen, 1, 259); },
      QZTM6150SIM_REGISTER_UNKNOWN},
     {"ReadRegister0", [](Module& m) { return read_into_word(m, kOpen, 1, 0); },
@@ -100,8 +103,13 @@ const RefusalCase kRefusals[] = {
      QZTM6150SIM_REGISTER_UNKNOWN},
     {"ReadRegister535", [](Module& m) { return read_into_word(m, kOpen, 1, 535); },
      QZTM6150SIM_REGISTER_UNKNOWN},
+    {"ReadRegisterTopBit", [](Module& m) { return read_into_word(m, kOpen, 1, 0x80000101); },
+     QZTM6150SIM_REGISTER_UNKNOWN},
     {"ReadIntoNull",
      [](Module& m) { return m.read_register(kRefused_s, kOpen, 1, kPosition, nullptr); },
+     QZTM6150SIM_NULL_ADDRESS},
+    {"ReadCompareIntoNull",
+     [](Module& m) { return m.read_register(kRefused_s, kOpen, 1, kCompare, nullptr); },
      QZTM6150SIM_NULL_ADDRESS},
     {"ReadOrderAxisBeforeRegister", [](Module& m) { return read_into_word(m, kOpen, 0, 1); },
      QZTM6150SIM_AXIS_SELECTION_INVALID},
@@ -122,6 +130,9 @@ const RefusalCase kRefusals[] = {
     {"WriteRegister300", [](Module& m) { return m.write_register(kRefused_s, kOpen, 2, 300, 0); },
      QZTM6150SIM_REGISTER_UNKNOWN},
     {"WriteRegister533", [](Module& m) { return m.write_register(kRefused_s, kOpen, 2, 533, 0); },
+     QZTM6150SIM_REGISTER_UNKNOWN},
+    {"WriteRegisterTopBit",
+     [](Module& m) { return m.write_register(kRefused_s, kOpen, 2, 0x80000214, 0); },
      QZTM6150SIM_REGISTER_UNKNOWN},
     {"WriteOrderAxisBeforeRegister",
      [](Module& m) { return m.write_register(kRefused_s, kOpen, 0, 300, 0); },
@@ -185,6 +196,9 @@ const RefusalCase kRefusals[] = {
      QZTM6150SIM_AXIS_SELECTION_INVALID},
     {"ParametersSCurve",
      [](Module& m) { return m.set_axis_parameters(kRefused_s, kOpen, 15, 1, kDemo); },
+     QZTM6150SIM_ACC_MODE_UNSUPPORTED},
+    {"ParametersModeTopBit",
+     [](Module& m) { return m.set_axis_parameters(kRefused_s, kOpen, 15, 0x80000000, kDemo); },
      QZTM6150SIM_ACC_MODE_UNSUPPORTED},
     {"ParametersSvZero",
      [](Module& m) { return set_demo_with(m, &SpeedParameters::start_speed_pps, 0); },
@@ -263,6 +277,11 @@ const RefusalCase kRefusals[] = {
          return m.start_move(kRefused_s, kOpen, 2, 1, {0, 10, 0, 0});
      },
      QZTM6150SIM_MOVE_MODE_UNSUPPORTED},
+    {"MoveModeTopBit",
+     [](Module& m) {
+         return m.start_move(kRefused_s, kOpen, 2, 0x80000000, {0, 10, 0, 0});
+     },
+     QZTM6150SIM_MOVE_MODE_UNSUPPORTED},
     {"MoveWithoutParameters",
      [](Module& m) {
          return m.start_move(kRefused_s, kOpen, QZT6150_AXIS_U, 0, {0, 0, 0, 10});
@@ -318,6 +337,9 @@ const RefusalCase kRefusals[] = {
      QZTM6150SIM_EXT_MODE_UNSUPPORTED},
     // Guards: a mode judged by its low bits, 0x1E taken as 14.
     {"ExtModeCode30", [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 1, 30, 1000); },
+     QZTM6150SIM_EXT_MODE_UNSUPPORTED},
+    {"ExtModeCodeTopBit",
+     [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 1, 0x8000000E, 1000); },
      QZTM6150SIM_EXT_MODE_UNSUPPORTED},
     {"ExtModeOrderAxisBeforeMode",
      [](Module& m) { return m.set_external_mode(kRefused_s, kOpen, 0, 2, 1000); },

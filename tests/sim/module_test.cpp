@@ -167,6 +167,16 @@ TEST_F(ModuleTest, AMoveMayStartAtItsDriveSpeed) {
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{8000, 8000, 0, 0}));
 }
 
+// 1 is positive: the smallest speeds and acceleration are taken, and move the axis.
+TEST_F(ModuleTest, TheSmallestParametersAreTaken) {
+    ASSERT_EQ(module().set_axis_parameters(harness.now_s, 0, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE,
+                                           {1, 1, 1, 1, 0}),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(1), QZTM6150SIM_SUCCESS);
+    harness.now_s = 1;
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{1, 1, 0, 0}));
+}
+
 TEST_F(ModuleTest, ACallChangesEveryAxisItSelectsAndNoOther) {
     ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Y, kPosition, 500),
               QZTM6150SIM_SUCCESS);
@@ -390,6 +400,17 @@ TEST_F(ModuleTest, WritingTheCompareValueEndsTableStepping) {
     ASSERT_EQ(harness.move_x(100), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
     EXPECT_EQ(harness.read(kCompare), 7u);
+}
+
+// Guards: a count judged on its low 16 bits, 65536 taken for an empty table.
+TEST_F(ModuleTest, ATableOf65536EntriesIsTaken) {
+    std::vector<int32_t> table(65536);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        table[i] = static_cast<int32_t>(i) + 1;
+    }
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table.data(), 65536),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(harness.read(kCompare), 1u);
 }
 
 TEST_F(ModuleTest, TheModuleKeepsItsOwnCopyOfTheTable) {

@@ -257,5 +257,23 @@ TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {
     EXPECT_EQ(trace.lines, expected);
 }
 
+// Guards: the entries read counted in 16 bits. The table rises to its last entry, which falls, so
+// the call reads all 70001.
+TEST(Trace, ShowsEveryEntryReadOfALongTableNotAscending) {
+    CollectedTrace trace;
+    ModuleHarness harness(Settings(), &trace);
+    std::vector<int32_t> table(70001);
+    for (std::size_t i = 0; i + 1 < table.size(); ++i) {
+        table[i] = static_cast<int32_t>(i);
+    }
+    harness.module.dev_open(harness.now_s, 0);
+    EXPECT_EQ(harness.module.build_compare_table(harness.now_s, 0, 1, table.data(), 70001),
+              QZTM6150SIM_TABLE_NOT_ASCENDING);
+    const std::string end = " 69998 69999 0], 70001) = 0x0403";
+    const std::string& line = trace.lines.back();
+    ASSERT_GE(line.size(), end.size());
+    EXPECT_EQ(line.substr(line.size() - end.size()), end);
+}
+
 }  // namespace
 }  // namespace qztsim

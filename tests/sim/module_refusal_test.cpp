@@ -111,6 +111,12 @@ const RefusalCase kRefusals[] = {
     {"ReadCompareIntoNull",
      [](Module& m) { return m.read_register(kRefused_s, kOpen, 1, kCompare, nullptr); },
      QZTM6150SIM_NULL_ADDRESS},
+    {"Read532IntoNull",
+     [](Module& m) { return m.read_register(kRefused_s, kOpen, 1, QZT6150_REG_532, nullptr); },
+     QZTM6150SIM_NULL_ADDRESS},
+    {"Read534IntoNull",
+     [](Module& m) { return m.read_register(kRefused_s, kOpen, 1, QZT6150_REG_534, nullptr); },
+     QZTM6150SIM_NULL_ADDRESS},
     {"ReadOrderAxisBeforeRegister", [](Module& m) { return read_into_word(m, kOpen, 0, 1); },
      QZTM6150SIM_AXIS_SELECTION_INVALID},
     // Guards: two faults at once answered by the first check in the documented order.

@@ -396,10 +396,11 @@ TEST_F(ModuleTest, TheCompareStartsFromTheFirstEntryAboveWhereTheAxisStands) {
 TEST_F(ModuleTest, WritingTheCompareValueEndsTableStepping) {
     const int32_t table[] = {50, 100};
     ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kCompare, 7), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kCompare, 0x12345678),
+              QZTM6150SIM_SUCCESS);
     ASSERT_EQ(harness.move_x(100), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
-    EXPECT_EQ(harness.read(kCompare), 7u);
+    EXPECT_EQ(harness.read(kCompare), 0x12345678u);  // all 32 bits
 }
 
 // Guards: a count judged on its low 16 bits, 65536 taken for an empty table.

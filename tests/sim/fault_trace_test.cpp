@@ -98,7 +98,7 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
     m.get_axis_state(setup_s, 0, 1, &state);
     m.get_axis_state(setup_s, 0, 3, &state);
     m.get_axis_state(setup_s, 0, 1, nullptr);
-    m.write_register(setup_s, 0, 1, kPosition, static_cast<uint32_t>(-7));
+    m.write_register(setup_s, 0, 1, kPosition, static_cast<uint32_t>(-70000));
     m.read_register(setup_s, 0, 1, 999, &word);
     m.read_register(setup_s, 0, 0xFFFFFFFF, kPosition, &word);
     m.write_register(1234.5, 0, 1, QZT6150_REG_COMPARE_VALUE, 0xFFFFFFFE);
@@ -124,7 +124,7 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
         "at_limit 0",
         "0.000030 QZTM6150SimGetAxisState(0, 3) = 0x0202",
         "0.000030 QZTM6150SimGetAxisState(0, 1) = 0x0401",
-        "0.000030 QZT6150MotWrReg(0, 1, 257, -7) = 0x0302",
+        "0.000030 QZT6150MotWrReg(0, 1, 257, -70000) = 0x0302",
         "0.000030 QZT6150MotRdReg(0, 1, 999) = 0x0301",
         "0.000030 QZT6150MotRdReg(0, -1, 257) = 0x0201",
         "1234.500000 QZT6150MotWrReg(0, 1, 258, -2) = 0x0000",

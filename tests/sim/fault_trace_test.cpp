@@ -98,7 +98,7 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
     m.get_axis_state(setup_s, 0, 1, &state);
     m.get_axis_state(setup_s, 0, 3, &state);
     m.get_axis_state(setup_s, 0, 1, nullptr);
-    m.write_register(setup_s, 0, 1, kPosition, static_cast<uint32_t>(-7));
+    m.write_register(setup_s, 0, 1, kPosition, static_cast<uint32_t>(-70000));
     m.read_register(setup_s, 0, 1, 999, &word);
     m.read_register(setup_s, 0, 0xFFFFFFFF, kPosition, &word);
     m.write_register(1234.5, 0, 1, QZT6150_REG_COMPARE_VALUE, 0xFFFFFFFE);
@@ -124,7 +124,7 @@ TEST(Trace, WritesOneLinePerCallByteForByte) {
         "at_limit 0",
         "0.000030 QZTM6150SimGetAxisState(0, 3) = 0x0202",
         "0.000030 QZTM6150SimGetAxisState(0, 1) = 0x0401",
-        "0.000030 QZT6150MotWrReg(0, 1, 257, -7) = 0x0302",
+        "0.000030 QZT6150MotWrReg(0, 1, 257, -70000) = 0x0302",
         "0.000030 QZT6150MotRdReg(0, 1, 999) = 0x0301",
         "0.000030 QZT6150MotRdReg(0, -1, 257) = 0x0201",
         "1234.500000 QZT6150MotWrReg(0, 1, 258, -2) = 0x0000",
@@ -255,6 +255,24 @@ TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {
         "0.000000 QZT6150BuildCompTable(0, 0, [<1 not read>], 1) = 0x0201",
     };
     EXPECT_EQ(trace.lines, expected);
+}
+
+// Guards: the entries read counted in 16 bits. The table rises to its last entry, which falls, so
+// the call reads all 70001.
+TEST(Trace, ShowsEveryEntryReadOfALongTableNotAscending) {
+    CollectedTrace trace;
+    ModuleHarness harness(Settings(), &trace);
+    std::vector<int32_t> table(70001);
+    for (std::size_t i = 0; i + 1 < table.size(); ++i) {
+        table[i] = static_cast<int32_t>(i);
+    }
+    harness.module.dev_open(harness.now_s, 0);
+    EXPECT_EQ(harness.module.build_compare_table(harness.now_s, 0, 1, table.data(), 70001),
+              QZTM6150SIM_TABLE_NOT_ASCENDING);
+    const std::string end = " 69998 69999 0], 70001) = 0x0403";
+    const std::string& line = trace.lines.back();
+    ASSERT_GE(line.size(), end.size());
+    EXPECT_EQ(line.substr(line.size() - end.size()), end);
 }
 
 }  // namespace

@@ -167,6 +167,16 @@ TEST_F(ModuleTest, AMoveMayStartAtItsDriveSpeed) {
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{8000, 8000, 0, 0}));
 }
 
+// 1 is positive: the smallest speeds and acceleration are taken, and move the axis.
+TEST_F(ModuleTest, TheSmallestParametersAreTaken) {
+    ASSERT_EQ(module().set_axis_parameters(harness.now_s, 0, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE,
+                                           {1, 1, 1, 1, 0}),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(1), QZTM6150SIM_SUCCESS);
+    harness.now_s = 1;
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{1, 1, 0, 0}));
+}
+
 TEST_F(ModuleTest, ACallChangesEveryAxisItSelectsAndNoOther) {
     ASSERT_EQ(module().write_register(harness.now_s, 0, QZT6150_AXIS_Y, kPosition, 500),
               QZTM6150SIM_SUCCESS);
@@ -182,6 +192,8 @@ TEST_F(ModuleTest, ACallChangesEveryAxisItSelectsAndNoOther) {
               QZTM6150SIM_SUCCESS);
     EXPECT_EQ(harness.read(QZT6150_REG_534, QZT6150_AXIS_U), 0xFFFF0009u);
     EXPECT_EQ(module().enable_event(harness.now_s, 0, QZT6150_AXIS_ALL, {1, 2, 3, 4}),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(module().set_external_mode(harness.now_s, 0, QZT6150_AXIS_ALL, JOGSelfAxis, 9),
               QZTM6150SIM_SUCCESS);
 }
 
@@ -227,32 +239,43 @@ TEST_F(ModuleTest, ThePositionRegisterWrapsLikeA32BitCounter) {
     EXPECT_EQ(harness.read(kPosition), 0x80000010u);
 }
 
-// Register 258 follows the counter that 257 shows, also once a move has carried it round.
+// Register 258 follows the counter that 257 shows, also once a move has carried it round: X's wrap
+// is first seen by a read, Y's by the load itself.
 TEST_F(ModuleTest, ATableLoadedAfterTheCounterWrappedStartsFromWhatTheCounterShows) {
-    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x7FFFFFF0),
+    constexpr uint32_t kXY = QZT6150_AXIS_X | QZT6150_AXIS_Y;
+    ASSERT_EQ(module().write_register(harness.now_s, 0, kXY, kPosition, 0x7FFFFFF0),
               QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(harness.move_x(0x20), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().start_move(harness.now_s, 0, kXY, 0, {0x20, 0x20, 0, 0}),
+              QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
     ASSERT_EQ(static_cast<int32_t>(harness.read(kPosition)), -2147483632);
     const int32_t table[] = {INT32_MIN, -2147483600, 0};
-    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), QZTM6150SIM_SUCCESS);
-    EXPECT_EQ(static_cast<int32_t>(harness.read(kCompare)), -2147483600);
+    for (const uint32_t axis : {QZT6150_AXIS_X, QZT6150_AXIS_Y}) {
+        ASSERT_EQ(module().build_compare_table(harness.now_s, 0, axis, table, 3),
+                  QZTM6150SIM_SUCCESS);
+        EXPECT_EQ(static_cast<int32_t>(harness.read(kCompare, axis)), -2147483600) << axis;
+    }
     ASSERT_EQ(harness.move_x(20), QZTM6150SIM_SUCCESS);
     harness.now_s = 2;
     EXPECT_EQ(static_cast<int32_t>(harness.read(kPosition)), -2147483612);
     EXPECT_EQ(static_cast<int32_t>(harness.read(kCompare)), -2147483600);
 }
 
-// Either way round, a wrapping counter passes its top, which is at or above every entry.
+// Either way round, a wrapping counter passes its top, which is at or above every entry: going
+// down, also the entries above where it comes to stand. Its bottom, -2^31, is still in range.
 TEST_F(ModuleTest, ACounterWrappingDownwardStepsTheCompareToItsLastEntry) {
-    const int32_t table[] = {0, 100};
+    const int32_t table[] = {0, 0x7FFFFFF8, INT32_MAX};
     ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 0x80000010),
               QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(harness.move_x(-0x20), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(-0x10), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
+    EXPECT_EQ(harness.read(kPosition), 0x80000000u);
+    EXPECT_EQ(harness.read(kCompare), 0u);
+    ASSERT_EQ(harness.move_x(-0x10), QZTM6150SIM_SUCCESS);
+    harness.now_s = 2;
     EXPECT_EQ(harness.read(kPosition), 0x7FFFFFF0u);
-    EXPECT_EQ(harness.read(kCompare), 100u);
+    EXPECT_EQ(harness.read(kCompare), static_cast<uint32_t>(INT32_MAX));
 }
 
 TEST_F(ModuleTest, ACounterWrappingUpwardStepsTheCompareToItsLastEntry) {
@@ -359,13 +382,36 @@ TEST_F(ModuleTest, ANegativePositionWrittenStandsBelowTheTable) {
     EXPECT_EQ(harness.read(kCompare), 50u);
 }
 
+// A table loaded, or a position written, with the axis one pulse below an entry: that entry is the
+// first above the position, not yet passed.
+TEST_F(ModuleTest, TheCompareStartsFromTheFirstEntryAboveWhereTheAxisStands) {
+    const int32_t table[] = {50, 100, 150};
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 49), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(harness.read(kCompare), 50u);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 99), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(harness.read(kCompare), 100u);
+}
+
 TEST_F(ModuleTest, WritingTheCompareValueEndsTableStepping) {
     const int32_t table[] = {50, 100};
     ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kCompare, 7), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kCompare, 0x12345678),
+              QZTM6150SIM_SUCCESS);
     ASSERT_EQ(harness.move_x(100), QZTM6150SIM_SUCCESS);
     harness.now_s = 1;
-    EXPECT_EQ(harness.read(kCompare), 7u);
+    EXPECT_EQ(harness.read(kCompare), 0x12345678u);  // all 32 bits
+}
+
+// Guards: a count judged on its low 16 bits, 65536 taken for an empty table.
+TEST_F(ModuleTest, ATableOf65536EntriesIsTaken) {
+    std::vector<int32_t> table(65536);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        table[i] = static_cast<int32_t>(i) + 1;
+    }
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table.data(), 65536),
+              QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(harness.read(kCompare), 1u);
 }
 
 TEST_F(ModuleTest, TheModuleKeepsItsOwnCopyOfTheTable) {
@@ -461,6 +507,9 @@ TEST_F(LimitSwitchTest, TheAxisStateTellsAStopAtTheSwitchFromAnEndOnTarget) {
     // A move from on the switch towards it does not move: stopped at once.
     ASSERT_EQ(harness.move_x(100), QZTM6150SIM_SUCCESS);
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{5000, 5100, 0, 1}));
+    // A move of no distance is a move too: sent to where the axis stands.
+    ASSERT_EQ(harness.move_x(0), QZTM6150SIM_SUCCESS);
+    EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{5000, 5000, 0, 0}));
     ASSERT_EQ(harness.move_x(-100), QZTM6150SIM_SUCCESS);
     harness.now_s = 2;
     EXPECT_EQ(fields(harness.state_x()), (std::vector<int64_t>{4900, 4900, 0, 0}));

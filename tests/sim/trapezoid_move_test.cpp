@@ -57,7 +57,17 @@ const MoveCase kMoves[] = {
      100000,
      kDemo,
      2 * 0.0145833333333 + 99868.75 / 8000,
-     {{-1, 0}, {0, 0}, {0.001, 1}, {0.011, 40}, {1, 7948}, {12.5127604167, 100000}, {99, 100000}}},
+     // 0.01455 s: the acceleration's last pulse, 33 us before the cruise; 12.49815 s: the
+     // cruise's last pulse, 27 us before the deceleration.
+     {{-1, 0},
+      {0, 0},
+      {0.001, 1},
+      {0.011, 40},
+      {0.01455, 65},
+      {1, 7948},
+      {12.49815, 99934},
+      {12.5127604167, 100000},
+      {99, 100000}}},
     {"Triangle100", 100, kDemo, 0.025, {{0.006, 14}, {0.019, 100 - 15}, {0.025, 100}}},
     // Odd, so the peak is at 50.5 pulses: 10 us past it the axis has not yet reached 51.
     {"Triangle101",
@@ -65,6 +75,13 @@ const MoveCase kMoves[] = {
      kDemo,
      2 * 101 / (std::sqrt(49480000.0) + 1000),
      {{101 / (std::sqrt(49480000.0) + 1000) + 1e-5, 50}}},
+    // The ramps to DV would cover 2 * 1.5 pulses, one more than D: still a triangle, peaking at
+    // sqrt(3) pulses/s, not a trapezoid of negative cruise that ends 36 ms late.
+    {"TriangleWithinAPulseOfTheRamps",
+     2,
+     {1, 2, 2, 1, 0},
+     4 / (std::sqrt(3.0) + 1),
+     {{1.4, 1}, {4 / (std::sqrt(3.0) + 1), 2}}},
     {"OnePulse", 1, kDemo, 2 * (std::sqrt(1480000.0) - 1000) / 480000, {{0.0004, 0}, {0.001, 1}}},
     {"Zero", 0, kDemo, 0, {{-1, 0}, {0, 0}, {1, 0}}},
     {"Negative100000",

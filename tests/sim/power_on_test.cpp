@@ -126,21 +126,23 @@ TEST(PowerOn, KeepsNoSwitchOrFailureOfTheSettingsBefore) {
     EXPECT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SETTINGS_INVALID);
 }
 
-// Guards: a power-on that keeps the speed of the settings before, or none, whatever its own say.
+// Guards: a power-on that keeps the speed of the settings before, or none, whatever its own say;
+// a simulated time counted from a tick before or after the power-on's.
 TEST(PowerOn, RunsSimulatedTimeAtTheSpeedItsSettingsName) {
     const std::filesystem::path trace = "power_on_speed.trace";
     std::filesystem::remove(trace);
-    const std::string settings = "QZTM6150_SIM_SPEED=10\nQZTM6150_TRACE=" + trace.string();
+    const std::string settings = "QZTM6150_SIM_SPEED=1000\nQZTM6150_TRACE=" + trace.string();
     ASSERT_EQ(QZTM6150SimPowerOn(settings.c_str()), QZTM6150SIM_SUCCESS);
     ASSERT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SUCCESS);
-    ConsoleSleepMs(kPollMs);
+    ConsoleSleepMs(1);
     ASSERT_EQ(QZT6150MotDevClose(kBoard), QZTM6150SIM_SUCCESS);
     ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);  // closes the trace
 
-    // A tenth of a second later, ten times as fast: the close at one simulated second.
-    const std::string text = file_text(trace);
-    const std::size_t close = text.find('\n') + 1;
-    EXPECT_EQ(text.substr(close, 5), "1.000") << text;
+    // A thousand times as fast: the open one clock read (1 us) after the power-on, the close a
+    // millisecond and a read later.
+    EXPECT_EQ(file_text(trace),
+              "0.001000 QZT6150MotDevOpen(0) = 0x0000\n"
+              "1.002000 QZT6150MotDevClose(0) = 0x0000\n");
 }
 
 // Guards: a setting of the string dropped unread, so that a run goes on settings other than those

@@ -374,6 +374,9 @@ TEST(SettingsParseFail, AnUnknownOperationNamesTheOneMeantAndAllThereAre) {
 TEST(SettingsParseSpeed, RefusesASpeedTooLargeForSimulatedTimeOrTooSmallToTell) {
     const std::string too_large = "too large: simulated time would overflow";
     const std::string too_small = "too small: indistinguishable from zero";
+    // Either side of the largest, about 9.7e297.
+    EXPECT_EQ(speed_refusal("1" + std::string(298, '0')), too_large);
+    EXPECT_EQ(settings_parse_speed("9" + std::string(297, '0')), 9e297);
     EXPECT_EQ(speed_refusal("1" + std::string(300, '0')), too_large);
     EXPECT_EQ(speed_refusal("1" + std::string(5000, '0')), too_large);
     EXPECT_EQ(speed_refusal("0001" + std::string(400, '0') + ".5"), too_large);

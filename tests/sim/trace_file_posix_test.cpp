@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -210,6 +211,26 @@ TEST(TraceFileDescriptor, IsNoneOfTheStandardOnesWhenOneIsClosed) {
     close(saved);
     ASSERT_TRUE(trace) << why;
     EXPECT_TRUE(still_closed);
+}
+
+// Guards: a program that the traced process runs inheriting the trace, where it would hold a
+// FIFO's reader from its end of file after the traced process has ended.
+TEST(TraceFileDescriptor, IsNotInheritedByAProgramTheProcessRuns) {
+    WorkFolder folder;
+    const std::string path = folder.file("t.trace");
+    std::string why;
+    const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, nullptr);
+    ASSERT_TRUE(trace) << why;
+    FILE* child = popen("ls -l /proc/self/fd/", "r");
+    ASSERT_NE(child, nullptr);
+    std::string listing;
+    char buffer[256];
+    for (std::size_t read = 0; (read = fread(buffer, 1, sizeof buffer, child)) > 0;) {
+        listing.append(buffer, read);
+    }
+    ASSERT_EQ(pclose(child), 0);
+    EXPECT_NE(listing.find(" -> "), std::string::npos) << listing;
+    EXPECT_EQ(listing.find(path), std::string::npos) << listing;
 }
 
 }  // namespace

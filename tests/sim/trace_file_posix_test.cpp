@@ -1,6 +1,7 @@
 // Trace files where writing fails: a file size limit, a FIFO whose reader is gone or never came;
-// and the signals a write holds blocked, by where it writes. Each test makes the situation in its
-// own process and undoes it.
+// the signals a write holds blocked, by where it writes; and the trace's descriptor and new file
+// as the rest of the system sees them. Each test makes the situation in its own process and undoes
+// it.
 #include "edges/trace_file.h"
 
 #include <fcntl.h>
@@ -211,6 +212,21 @@ TEST(TraceFileDescriptor, IsNoneOfTheStandardOnesWhenOneIsClosed) {
     close(saved);
     ASSERT_TRUE(trace) << why;
     EXPECT_TRUE(still_closed);
+}
+
+// Guards: a trace file made with fewer permissions than any other new file, so that others whom
+// the umask lets read it cannot.
+TEST(TraceFileNew, HasThePermissionsTheUmaskLeaves) {
+    WorkFolder folder;
+    const std::string path = folder.file("t.trace");
+    const mode_t saved = umask(022);
+    std::string why;
+    const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, nullptr);
+    umask(saved);
+    ASSERT_TRUE(trace) << why;
+    struct stat file = {};
+    ASSERT_EQ(stat(path.c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0644u);
 }
 
 // Guards: a program that the traced process runs inheriting the trace, where it would hold a

@@ -9,12 +9,15 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -149,6 +152,23 @@ TEST(TraceFileFifo, WithoutAReaderIsRefusedAtOnce) {
     EXPECT_EQ(why, "a FIFO that no process reads");
 }
 
+// Guards: a socket, whose open fails as a FIFO's without a reader does (ENXIO), named as one.
+TEST(TraceFileFifo, OnlyAFifoIsNamedAsOneWithoutAReader) {
+    WorkFolder folder;
+    const std::string path = folder.file("trace.socket");
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::string why;
+    EXPECT_FALSE(TraceFile::open(path, why, nullptr));
+    close(listener);
+    EXPECT_EQ(why, std::strerror(ENXIO));
+}
+
 // The signals a write to fd, as the trace makes it now, holds blocked: "SIGPIPE", "SIGXFSZ" or "".
 std::string held_for_write_to(int fd) {
     sigset_t held;
@@ -227,6 +247,19 @@ TEST(TraceFileNew, HasThePermissionsTheUmaskLeaves) {
     struct stat file = {};
     ASSERT_EQ(stat(path.c_str(), &file), 0);
     EXPECT_EQ(file.st_mode & 0777, 0644u);
+}
+
+// Guards: standard error taken as the trace while it is closed.
+TEST(TraceFileDescriptor, StandardErrorIsRefusedWhileClosed) {
+    const int saved = dup(STDERR_FILENO);
+    ASSERT_GE(saved, 0);
+    close(STDERR_FILENO);
+    std::string why;
+    const std::unique_ptr<TraceFile> trace = TraceFile::open("-", why, nullptr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_FALSE(trace);
+    EXPECT_EQ(why, "standard error is closed");
 }
 
 // Guards: a program that the traced process runs inheriting the trace, where it would hold a

@@ -74,7 +74,8 @@ bool blocked_or_pending(int signal) {
 
 struct SizeLimitCase {
     const char* name;
-    rlim_t limit;  // bytes
+    rlim_t limit;             // bytes
+    std::size_t whole_lines;  // that the trace keeps
 };
 
 std::ostream& operator<<(std::ostream& out, const SizeLimitCase& c) {
@@ -83,9 +84,11 @@ std::ostream& operator<<(std::ostream& out, const SizeLimitCase& c) {
 
 const SizeLimitCase kSizeLimitCases[] = {
     // Guards: the part of the third line that fits left torn, and the rest written later.
-    {"MidLine", 2 * kLineBytes + kLineBytes / 2},
+    {"MidLine", 2 * kLineBytes + kLineBytes / 2, 2},
+    // Guards: the part of the first line that fits left torn, alone in the file.
+    {"InTheFirstLine", kLineBytes / 2, 0},
     // Guards: SIGXFSZ ending the program at the first write past the limit.
-    {"AtLineEnd", 2 * kLineBytes},
+    {"AtLineEnd", 2 * kLineBytes, 2},
 };
 
 class TraceFileSizeLimit : public ::testing::TestWithParam<SizeLimitCase> {};
@@ -110,7 +113,7 @@ TEST_P(TraceFileSizeLimit, KeepsWholeLinesAndStopsOnceWithoutASignal) {
     // Room again: the trace stays stopped, so no line follows a lost one.
     trace->write_line(kLine);
 
-    EXPECT_EQ(file_text(path), lines(2));
+    EXPECT_EQ(file_text(path), lines(GetParam().whole_lines));
     ASSERT_EQ(stops.reasons.size(), 1u);
     EXPECT_FALSE(stops.reasons.front().empty());
     EXPECT_FALSE(blocked_or_pending(SIGXFSZ));

@@ -180,8 +180,10 @@ TEST(SharedLibrary, GivesEveryStatusItsOwnTextAndOneTextToAnyOther) {
     }
     EXPECT_STREQ(QZTM6150SimStatusText(QZTM6150SIM_SUCCESS), "success");
     EXPECT_STREQ(QZTM6150SimStatusText(QZTM6150SIM_BOARD_OUT_OF_RANGE), "board number above 15");
-    // Neighbours of real codes, an injected failure's usual values and the extremes.
-    for (const uint32_t other : {0x0100u, 0x0200u, 0x0604u, 0x0800u, 1u, 5u, 0xFFFFFFFFu}) {
+    // Neighbours of real codes, real codes with bits above 16, an injected failure's usual values
+    // and the extremes.
+    for (const uint32_t other :
+         {0x0100u, 0x0200u, 0x0604u, 0x0800u, 0x10101u, 0x80000701u, 1u, 5u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(testing::Message() << "value 0x" << std::hex << other);
         EXPECT_STREQ(QZTM6150SimStatusText(other), unknown);
     }

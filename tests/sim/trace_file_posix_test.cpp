@@ -265,24 +265,44 @@ TEST(TraceFileDescriptor, StandardErrorIsRefusedWhileClosed) {
     EXPECT_EQ(why, "standard error is closed");
 }
 
-// Guards: a program that the traced process runs inheriting the trace, where it would hold a
-// FIFO's reader from its end of file after the traced process has ended.
-TEST(TraceFileDescriptor, IsNotInheritedByAProgramTheProcessRuns) {
-    WorkFolder folder;
-    const std::string path = folder.file("t.trace");
-    std::string why;
-    const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, nullptr);
-    ASSERT_TRUE(trace) << why;
-    FILE* child = popen("ls -l /proc/self/fd/", "r");
-    ASSERT_NE(child, nullptr);
+// What a program this process runs has open: "ls -l" of its descriptors, each with its target.
+std::string program_descriptors() {
     std::string listing;
+    FILE* child = popen("ls -l /proc/self/fd/", "r");
+    if (child == nullptr) {
+        ADD_FAILURE() << "no program run";
+        return listing;
+    }
     char buffer[256];
     for (std::size_t read = 0; (read = fread(buffer, 1, sizeof buffer, child)) > 0;) {
         listing.append(buffer, read);
     }
-    ASSERT_EQ(pclose(child), 0);
+    EXPECT_EQ(pclose(child), 0);
     EXPECT_NE(listing.find(" -> "), std::string::npos) << listing;
-    EXPECT_EQ(listing.find(path), std::string::npos) << listing;
+    return listing;
+}
+
+// Guards: a program that the traced process runs inheriting the trace, where it would hold a
+// FIFO's reader from its end of file after the traced process has ended; also when the trace's
+// descriptor is moved off a closed standard input's.
+TEST(TraceFileDescriptor, IsNotInheritedByAProgramTheProcessRuns) {
+    for (const bool input_closed : {false, true}) {
+        SCOPED_TRACE(input_closed ? "standard input closed" : "standard input open");
+        WorkFolder folder;
+        const std::string path = folder.file("t.trace");
+        const int saved = dup(STDIN_FILENO);
+        ASSERT_GE(saved, 0);
+        if (input_closed) {
+            close(STDIN_FILENO);
+        }
+        std::string why;
+        const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, nullptr);
+        dup2(saved, STDIN_FILENO);
+        close(saved);
+        ASSERT_TRUE(trace) << why;
+        const std::string listing = program_descriptors();
+        EXPECT_EQ(listing.find(path), std::string::npos) << listing;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The library's messages on POSIX systems: they go to the descriptor of standard error as it is
-// when each is written, so that a program that redirects its standard error finds them there.
+// The library and standard error on POSIX systems: its messages go to the descriptor of standard
+// error as it is when each is written, so that a program that redirects its standard error finds
+// them there, and a trace there leaves it open when it ends.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,6 +33,14 @@ TEST(SharedLibraryBadSettings, NamesTheProblemWhereStandardErrorGoesAtTheOpen) {
     EXPECT_EQ(file_text(path), std::string("QZTM6150: QZTM6150_TRACE=") +
                                    std::getenv("QZTM6150_TRACE") +
                                    ": cannot be opened: " + std::strerror(ENOENT) + "\n");
+}
+
+// Guards: a trace on standard error closing the descriptor when a power-on ends it, after which
+// the program's own lines and the library's messages go nowhere.
+TEST(SharedLibraryStandardError, StaysOpenWhenATraceOnItEnds) {
+    ASSERT_EQ(QZTM6150SimPowerOn("QZTM6150_TRACE=-"), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);
+    EXPECT_GE(fcntl(STDERR_FILENO, F_GETFD), 0);
 }
 
 }  // namespace

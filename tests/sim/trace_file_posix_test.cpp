@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "edges/write_signals_posix.h"
@@ -143,6 +144,34 @@ TEST(TraceFileFifo, StopsOnceWithoutASignalWhenTheReaderGoes) {
     ASSERT_EQ(stops.reasons.size(), 1u);
     EXPECT_EQ(stops.reasons.front(), "Broken pipe");
     EXPECT_FALSE(blocked_or_pending(SIGPIPE));
+}
+
+// Guards: threads writing at once without the trace's lock, each seeing the reader gone and
+// stopping the trace again (a race ThreadSanitizer names even where the count comes out right).
+TEST(TraceFileFifo, StopsOnceWhenSeveralThreadsWriteAsTheReaderGoes) {
+    WorkFolder folder;
+    const std::string path = folder.file("trace.fifo");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Stops stops;
+    std::string why;
+    const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, stops.recorder());
+    ASSERT_TRUE(trace) << why;
+    close(reader);
+
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 8; ++i) {
+        writers.emplace_back([&trace] {
+            for (int line = 0; line < 200; ++line) {
+                trace->write_line(kLine);
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(stops.reasons, std::vector<std::string>{"Broken pipe"});
 }
 
 // Guards: the open waiting for a reader for ever.

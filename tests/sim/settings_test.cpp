@@ -384,7 +384,8 @@ TEST(SettingsParseSpeed, RefusesASpeedTooLargeForSimulatedTimeOrTooSmallToTell) 
     EXPECT_EQ(speed_refusal("." + std::string(400, '0') + "7"), too_small);
     EXPECT_EQ(speed_refusal("0." + std::string(315, '0') + "1"), too_small);
     EXPECT_EQ(settings_parse_speed("0." + std::string(300, '0') + "1"), 1e-301);
-    // Just above the smallest, about 2.5e-315.
+    // Either side of the smallest, about 2.5e-315.
+    EXPECT_EQ(speed_refusal("0." + std::string(314, '0') + "2"), too_small);
     EXPECT_EQ(settings_parse_speed("0." + std::string(314, '0') + "3"), 3e-315);
     EXPECT_EQ(settings_parse_speed("1" + std::string(200, '0')), 1e200);
 }

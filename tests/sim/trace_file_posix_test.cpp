@@ -146,6 +146,48 @@ TEST(TraceFileFifo, StopsOnceWithoutASignalWhenTheReaderGoes) {
     EXPECT_FALSE(blocked_or_pending(SIGPIPE));
 }
 
+// Guards: a trace whose stop nobody is told of, as the library's messages are, ending the program
+// when it stops.
+TEST(TraceFileFifo, StopsQuietlyWhereNobodyIsToldOfIt) {
+    WorkFolder folder;
+    const std::string path = folder.file("trace.fifo");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string why;
+    const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, nullptr);
+    ASSERT_TRUE(trace) << why;
+    close(reader);
+    EXPECT_NO_THROW(trace->write_line(kLine));
+    EXPECT_NO_THROW(trace->write_line(kLine));
+    EXPECT_FALSE(blocked_or_pending(SIGPIPE));
+}
+
+// Guards: a write that unblocks, for its while, the signals the program holds blocked, so that one
+// pending is delivered, here ending the test.
+TEST(TraceFileFifo, AWriteLeavesTheSignalsTheProgramBlocksBlocked) {
+    WorkFolder folder;
+    const std::string path = folder.file("trace.fifo");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string why;
+    const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, nullptr);
+    ASSERT_TRUE(trace) << why;
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &usr1, &before);
+    raise(SIGUSR1);
+    trace->write_line(kLine);
+    EXPECT_TRUE(blocked_or_pending(SIGUSR1));
+    int taken = 0;
+    sigwait(&usr1, &taken);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    close(reader);
+}
+
 // Guards: threads writing at once without the trace's lock, each seeing the reader gone and
 // stopping the trace again (a race ThreadSanitizer names even where the count comes out right).
 TEST(TraceFileFifo, StopsOnceWhenSeveralThreadsWriteAsTheReaderGoes) {

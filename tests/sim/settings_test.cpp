@@ -257,6 +257,12 @@ const LinesCase kLinesCases[] = {
      {"QZTM6150: qztm6150_sim_speed=2: unknown setting qztm6150_sim_speed (did you mean "
       "QZTM6150_SIM_SPEED?)" +
       kAllSettings}},
+    // The first setting and the last are guessed as any other.
+    {"QZTM6150_SIM_BORDS=0",
+     nullptr,
+     {"QZTM6150: QZTM6150_SIM_BORDS=0: unknown setting QZTM6150_SIM_BORDS (did you mean "
+      "QZTM6150_SIM_BOARDS?)" +
+      kAllSettings}},
     {"QZTM6150_TRAC=x",
      nullptr,
      {"QZTM6150: QZTM6150_TRAC=x: unknown setting QZTM6150_TRAC (did you mean QZTM6150_TRACE?)" +

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QZTM6150.h"
@@ -184,7 +185,8 @@ std::vector<std::string> file_names(const std::filesystem::path& folder) {
 }
 
 // Guards: a %p of the string standing for another number than the process id, which the
-// environment's %p, read by the same rule, stands for.
+// environment's %p, read by the same rule, stands for; the id of the thread that powers on, here
+// another than the first.
 TEST(PowerOn, APercentPOfTheStringIsTheProcessIdAsInTheEnvironment) {
     const std::filesystem::path from_environment = "power_on_pid_environment";
     const std::filesystem::path from_string = "power_on_pid_string";
@@ -195,8 +197,11 @@ TEST(PowerOn, APercentPOfTheStringIsTheProcessIdAsInTheEnvironment) {
     static char trace[] = "QZTM6150_TRACE=power_on_pid_environment/%p.trace";
     ASSERT_EQ(putenv(trace), 0);
     ASSERT_EQ(QZTM6150SimPowerOn(nullptr), QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(QZTM6150SimPowerOn("QZTM6150_TRACE=power_on_pid_string/%p.trace"),
-              QZTM6150SIM_SUCCESS);
+    uint32_t status = 0;
+    std::thread([&] {
+        status = QZTM6150SimPowerOn("QZTM6150_TRACE=power_on_pid_string/%p.trace");
+    }).join();
+    ASSERT_EQ(status, QZTM6150SIM_SUCCESS);
     ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);  // closes the trace
     EXPECT_EQ(file_names(from_string), file_names(from_environment));
     EXPECT_EQ(file_names(from_string).size(), 1u);

@@ -323,6 +323,29 @@ TEST(TraceFileNew, HasThePermissionsTheUmaskLeaves) {
     EXPECT_EQ(file.st_mode & 0777, 0644u);
 }
 
+// Guards: standard error taken as a destination that raises no signal, so that a write to a pipe
+// there whose reader has gone ends the program with SIGPIPE.
+TEST(TraceFileDescriptor, StandardErrorOnAPipeWhoseReaderWentStopsWithoutASignal) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const int saved = dup(STDERR_FILENO);
+    ASSERT_GE(saved, 0);
+    dup2(ends[1], STDERR_FILENO);
+    close(ends[1]);
+    Stops stops;
+    std::string why;
+    const std::unique_ptr<TraceFile> trace = TraceFile::open("-", why, stops.recorder());
+    if (trace) {
+        trace->write_line(kLine);
+    }
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    ASSERT_TRUE(trace) << why;
+    EXPECT_EQ(stops.reasons, std::vector<std::string>{"Broken pipe"});
+    EXPECT_FALSE(blocked_or_pending(SIGPIPE));
+}
+
 // Guards: standard error taken as the trace while it is closed.
 TEST(TraceFileDescriptor, StandardErrorIsRefusedWhileClosed) {
     const int saved = dup(STDERR_FILENO);

@@ -146,6 +146,23 @@ TEST(PowerOn, RunsSimulatedTimeAtTheSpeedItsSettingsName) {
               "1.002000 QZT6150MotDevClose(0) = 0x0000\n");
 }
 
+// Guards: simulated time kept in fewer bits than a double's, which hours into a run shows the
+// trace times in whole milliseconds or coarser.
+TEST(PowerOn, TracesTimesToTheMicrosecondHoursIntoARun) {
+    const std::filesystem::path trace = "power_on_hours.trace";
+    std::filesystem::remove(trace);
+    ASSERT_EQ(QZTM6150SimPowerOn(("QZTM6150_TRACE=" + trace.string()).c_str()),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SUCCESS);
+    ConsoleSleepMs(10'000'000);
+    ASSERT_EQ(QZT6150MotDevClose(kBoard), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);  // closes the trace
+
+    EXPECT_EQ(file_text(trace),
+              "0.000001 QZT6150MotDevOpen(0) = 0x0000\n"
+              "10000.000002 QZT6150MotDevClose(0) = 0x0000\n");
+}
+
 // Guards: a setting of the string dropped unread, so that a run goes on settings other than those
 // asked for; and a refusal that outlasts the next good power-on. What standard error shows of it
 // is the end-to-end tests'.

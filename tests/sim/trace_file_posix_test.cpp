@@ -323,6 +323,19 @@ TEST(TraceFileNew, HasThePermissionsTheUmaskLeaves) {
     EXPECT_EQ(file.st_mode & 0777, 0644u);
 }
 
+// Guards: any name that starts with "-" taken as standard error, which "-" alone names.
+TEST(TraceFileDescriptor, OnlyADashAloneIsStandardError) {
+    const std::string path = "-dash.trace";
+    std::filesystem::remove(path);
+    std::string why;
+    std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, nullptr);
+    ASSERT_TRUE(trace) << why;
+    trace->write_line(kLine);
+    trace.reset();
+    EXPECT_EQ(file_text(path), kLine);
+    std::filesystem::remove(path);
+}
+
 // Guards: standard error taken as a destination that raises no signal, so that a write to a pipe
 // there whose reader has gone ends the program with SIGPIPE.
 TEST(TraceFileDescriptor, StandardErrorOnAPipeWhoseReaderWentStopsWithoutASignal) {

@@ -77,6 +77,7 @@ struct SizeLimitCase {
     const char* name;
     rlim_t limit;             // bytes
     std::size_t whole_lines;  // that the trace keeps
+    std::string reason;       // the trace gives for stopping
 };
 
 std::ostream& operator<<(std::ostream& out, const SizeLimitCase& c) {
@@ -85,11 +86,11 @@ std::ostream& operator<<(std::ostream& out, const SizeLimitCase& c) {
 
 const SizeLimitCase kSizeLimitCases[] = {
     // Guards: the part of the third line that fits left torn, and the rest written later.
-    {"MidLine", 2 * kLineBytes + kLineBytes / 2, 2},
+    {"MidLine", 2 * kLineBytes + kLineBytes / 2, 2, "no room for a whole line"},
     // Guards: the part of the first line that fits left torn, alone in the file.
-    {"InTheFirstLine", kLineBytes / 2, 0},
+    {"InTheFirstLine", kLineBytes / 2, 0, "no room for a whole line"},
     // Guards: SIGXFSZ ending the program at the first write past the limit.
-    {"AtLineEnd", 2 * kLineBytes, 2},
+    {"AtLineEnd", 2 * kLineBytes, 2, std::strerror(EFBIG)},
 };
 
 class TraceFileSizeLimit : public ::testing::TestWithParam<SizeLimitCase> {};
@@ -115,8 +116,7 @@ TEST_P(TraceFileSizeLimit, KeepsWholeLinesAndStopsOnceWithoutASignal) {
     trace->write_line(kLine);
 
     EXPECT_EQ(file_text(path), lines(GetParam().whole_lines));
-    ASSERT_EQ(stops.reasons.size(), 1u);
-    EXPECT_FALSE(stops.reasons.front().empty());
+    EXPECT_EQ(stops.reasons, std::vector<std::string>{GetParam().reason});
     EXPECT_FALSE(blocked_or_pending(SIGXFSZ));
 }
 

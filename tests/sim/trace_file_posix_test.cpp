@@ -164,7 +164,8 @@ TEST(TraceFileFifo, StopsQuietlyWhereNobodyIsToldOfIt) {
 }
 
 // Guards: a write that unblocks, for its while, the signals the program holds blocked, so that one
-// pending is delivered, here ending the test.
+// pending is delivered, here ending the test; or that unblocks after it the signals it held, though
+// the program had blocked them too.
 TEST(TraceFileFifo, AWriteLeavesTheSignalsTheProgramBlocksBlocked) {
     WorkFolder folder;
     const std::string path = folder.file("trace.fifo");
@@ -174,14 +175,21 @@ TEST(TraceFileFifo, AWriteLeavesTheSignalsTheProgramBlocksBlocked) {
     std::string why;
     const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, nullptr);
     ASSERT_TRUE(trace) << why;
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigaddset(&blocked, SIGPIPE);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    raise(SIGUSR1);
+    trace->write_line(kLine);
+    sigset_t after;
+    pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    EXPECT_EQ(sigismember(&after, SIGPIPE), 1);
+    EXPECT_TRUE(blocked_or_pending(SIGUSR1));
     sigset_t usr1;
     sigemptyset(&usr1);
     sigaddset(&usr1, SIGUSR1);
-    sigset_t before;
-    pthread_sigmask(SIG_BLOCK, &usr1, &before);
-    raise(SIGUSR1);
-    trace->write_line(kLine);
-    EXPECT_TRUE(blocked_or_pending(SIGUSR1));
     int taken = 0;
     sigwait(&usr1, &taken);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);

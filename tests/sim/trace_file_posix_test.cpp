@@ -87,6 +87,8 @@ std::ostream& operator<<(std::ostream& out, const SizeLimitCase& c) {
 const SizeLimitCase kSizeLimitCases[] = {
     // Guards: the part of the third line that fits left torn, and the rest written later.
     {"MidLine", 2 * kLineBytes + kLineBytes / 2, 2, "no room for a whole line"},
+    // Guards: a third line that lacks only its line end left so, the file ending inside a line.
+    {"ALineEndShort", 3 * kLineBytes - 1, 2, "no room for a whole line"},
     // Guards: the part of the first line that fits left torn, alone in the file.
     {"InTheFirstLine", kLineBytes / 2, 0, "no room for a whole line"},
     // Guards: SIGXFSZ ending the program at the first write past the limit.

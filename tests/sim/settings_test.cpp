@@ -62,6 +62,8 @@ const SettingCase kSettingCases[] = {
      "QZTM6150: QZTM6150_SIM_BOARDS=1x: not a board number: 1x"},
     {"QZTM6150_SIM_BOARDS", "1-2-3", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=1-2-3: not a board number: 2-3"},
+    {"QZTM6150_SIM_BOARDS", "2147483648", nullptr,
+     "QZTM6150: QZTM6150_SIM_BOARDS=2147483648: board 2147483648 above 15"},
     {"QZTM6150_SIM_BOARDS", "4294967296", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=4294967296: board number too large"},
     {"QZTM6150_SIM_BOARDS", "99999999999999999999", nullptr,

@@ -221,6 +221,37 @@ TEST(Trace, ShowsATableOfTheWidestEntriesWhole) {
               "0.000000 QZT6150BuildCompTable(0, 1, [" + shown + "], 1000) = 0x0000");
 }
 
+// A table read to its first falling entry, whose entries leave from 1 to 13 characters of the room
+// made for them, and then a count not read of ten digits: each piece after the entries has room.
+TEST(Trace, ShowsTheCountNotReadWholeWhereTheEntriesLeaveLittleRoom) {
+    CollectedTrace trace;
+    ModuleHarness harness(Settings(), &trace);
+    ASSERT_EQ(harness.module.dev_open(harness.now_s, 0), QZTM6150SIM_SUCCESS);
+    for (int narrow = 0; narrow <= 12; ++narrow) {
+        SCOPED_TRACE(testing::Message() << narrow << " entries a character short of the widest");
+        // 90 entries of a sign and ten digits, then the narrow ones of ten digits, each rising,
+        // then a falling entry: so many that the room made for them is theirs alone.
+        std::vector<int32_t> table;
+        for (int32_t i = 0; i < 90; ++i) {
+            table.push_back(-2147483000 + i);
+        }
+        for (int32_t i = 0; i < narrow; ++i) {
+            table.push_back(1000000000 + i);
+        }
+        table.push_back(std::numeric_limits<int32_t>::min());
+        std::string shown;
+        for (const int32_t entry : table) {
+            shown += (shown.empty() ? "" : " ") + std::to_string(entry);
+        }
+        const uint32_t count = 4000000000U;
+        ASSERT_EQ(harness.module.build_compare_table(harness.now_s, 0, 1, table.data(), count),
+                  QZTM6150SIM_TABLE_NOT_ASCENDING);
+        EXPECT_EQ(trace.lines.back(), "0.000000 QZT6150BuildCompTable(0, 1, [" + shown + " <" +
+                                          std::to_string(count - table.size()) +
+                                          " not read>], -294967296) = 0x0403");
+    }
+}
+
 TEST(Trace, ShowsOnlyTheTableEntriesTheCallRead) {
     CollectedTrace trace;
     ModuleHarness harness(failing({{Operation::kBuildCompTable, 3, 0x55}}), &trace);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QZTM6150.h"
@@ -126,21 +127,40 @@ TEST(PowerOn, KeepsNoSwitchOrFailureOfTheSettingsBefore) {
     EXPECT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SETTINGS_INVALID);
 }
 
-// Guards: a power-on that keeps the speed of the settings before, or none, whatever its own say.
+// Guards: a power-on that keeps the speed of the settings before, or none, whatever its own say;
+// a simulated time counted from a tick before or after the power-on's.
 TEST(PowerOn, RunsSimulatedTimeAtTheSpeedItsSettingsName) {
     const std::filesystem::path trace = "power_on_speed.trace";
     std::filesystem::remove(trace);
-    const std::string settings = "QZTM6150_SIM_SPEED=10\nQZTM6150_TRACE=" + trace.string();
+    const std::string settings = "QZTM6150_SIM_SPEED=1000\nQZTM6150_TRACE=" + trace.string();
     ASSERT_EQ(QZTM6150SimPowerOn(settings.c_str()), QZTM6150SIM_SUCCESS);
     ASSERT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SUCCESS);
-    ConsoleSleepMs(kPollMs);
+    ConsoleSleepMs(1);
     ASSERT_EQ(QZT6150MotDevClose(kBoard), QZTM6150SIM_SUCCESS);
     ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);  // closes the trace
 
-    // A tenth of a second later, ten times as fast: the close at one simulated second.
-    const std::string text = file_text(trace);
-    const std::size_t close = text.find('\n') + 1;
-    EXPECT_EQ(text.substr(close, 5), "1.000") << text;
+    // A thousand times as fast: the open one clock read (1 us) after the power-on, the close a
+    // millisecond and a read later.
+    EXPECT_EQ(file_text(trace),
+              "0.001000 QZT6150MotDevOpen(0) = 0x0000\n"
+              "1.002000 QZT6150MotDevClose(0) = 0x0000\n");
+}
+
+// Guards: simulated time kept in fewer bits than a double's, which hours into a run shows the
+// trace times in whole milliseconds or coarser.
+TEST(PowerOn, TracesTimesToTheMicrosecondHoursIntoARun) {
+    const std::filesystem::path trace = "power_on_hours.trace";
+    std::filesystem::remove(trace);
+    ASSERT_EQ(QZTM6150SimPowerOn(("QZTM6150_TRACE=" + trace.string()).c_str()),
+              QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SUCCESS);
+    ConsoleSleepMs(10'000'000);
+    ASSERT_EQ(QZT6150MotDevClose(kBoard), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);  // closes the trace
+
+    EXPECT_EQ(file_text(trace),
+              "0.000001 QZT6150MotDevOpen(0) = 0x0000\n"
+              "10000.000002 QZT6150MotDevClose(0) = 0x0000\n");
 }
 
 // Guards: a setting of the string dropped unread, so that a run goes on settings other than those
@@ -182,7 +202,8 @@ std::vector<std::string> file_names(const std::filesystem::path& folder) {
 }
 
 // Guards: a %p of the string standing for another number than the process id, which the
-// environment's %p, read by the same rule, stands for.
+// environment's %p, read by the same rule, stands for; the id of the thread that powers on, here
+// another than the first.
 TEST(PowerOn, APercentPOfTheStringIsTheProcessIdAsInTheEnvironment) {
     const std::filesystem::path from_environment = "power_on_pid_environment";
     const std::filesystem::path from_string = "power_on_pid_string";
@@ -193,8 +214,11 @@ TEST(PowerOn, APercentPOfTheStringIsTheProcessIdAsInTheEnvironment) {
     static char trace[] = "QZTM6150_TRACE=power_on_pid_environment/%p.trace";
     ASSERT_EQ(putenv(trace), 0);
     ASSERT_EQ(QZTM6150SimPowerOn(nullptr), QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(QZTM6150SimPowerOn("QZTM6150_TRACE=power_on_pid_string/%p.trace"),
-              QZTM6150SIM_SUCCESS);
+    uint32_t status = 0;
+    std::thread([&] {
+        status = QZTM6150SimPowerOn("QZTM6150_TRACE=power_on_pid_string/%p.trace");
+    }).join();
+    ASSERT_EQ(status, QZTM6150SIM_SUCCESS);
     ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);  // closes the trace
     EXPECT_EQ(file_names(from_string), file_names(from_environment));
     EXPECT_EQ(file_names(from_string).size(), 1u);

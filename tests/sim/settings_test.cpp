@@ -62,6 +62,8 @@ const SettingCase kSettingCases[] = {
      "QZTM6150: QZTM6150_SIM_BOARDS=1x: not a board number: 1x"},
     {"QZTM6150_SIM_BOARDS", "1-2-3", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=1-2-3: not a board number: 2-3"},
+    {"QZTM6150_SIM_BOARDS", "2147483648", nullptr,
+     "QZTM6150: QZTM6150_SIM_BOARDS=2147483648: board 2147483648 above 15"},
     {"QZTM6150_SIM_BOARDS", "4294967296", nullptr,
      "QZTM6150: QZTM6150_SIM_BOARDS=4294967296: board number too large"},
     {"QZTM6150_SIM_BOARDS", "99999999999999999999", nullptr,
@@ -257,6 +259,12 @@ const LinesCase kLinesCases[] = {
      {"QZTM6150: qztm6150_sim_speed=2: unknown setting qztm6150_sim_speed (did you mean "
       "QZTM6150_SIM_SPEED?)" +
       kAllSettings}},
+    // The first setting and the last are guessed as any other.
+    {"QZTM6150_SIM_BORDS=0",
+     nullptr,
+     {"QZTM6150: QZTM6150_SIM_BORDS=0: unknown setting QZTM6150_SIM_BORDS (did you mean "
+      "QZTM6150_SIM_BOARDS?)" +
+      kAllSettings}},
     {"QZTM6150_TRAC=x",
      nullptr,
      {"QZTM6150: QZTM6150_TRAC=x: unknown setting QZTM6150_TRAC (did you mean QZTM6150_TRACE?)" +
@@ -374,6 +382,9 @@ TEST(SettingsParseFail, AnUnknownOperationNamesTheOneMeantAndAllThereAre) {
 TEST(SettingsParseSpeed, RefusesASpeedTooLargeForSimulatedTimeOrTooSmallToTell) {
     const std::string too_large = "too large: simulated time would overflow";
     const std::string too_small = "too small: indistinguishable from zero";
+    // Either side of the largest, about 9.7e297.
+    EXPECT_EQ(speed_refusal("1" + std::string(298, '0')), too_large);
+    EXPECT_EQ(settings_parse_speed("9" + std::string(297, '0')), 9e297);
     EXPECT_EQ(speed_refusal("1" + std::string(300, '0')), too_large);
     EXPECT_EQ(speed_refusal("1" + std::string(5000, '0')), too_large);
     EXPECT_EQ(speed_refusal("0001" + std::string(400, '0') + ".5"), too_large);
@@ -381,7 +392,8 @@ TEST(SettingsParseSpeed, RefusesASpeedTooLargeForSimulatedTimeOrTooSmallToTell) 
     EXPECT_EQ(speed_refusal("." + std::string(400, '0') + "7"), too_small);
     EXPECT_EQ(speed_refusal("0." + std::string(315, '0') + "1"), too_small);
     EXPECT_EQ(settings_parse_speed("0." + std::string(300, '0') + "1"), 1e-301);
-    // Just above the smallest, about 2.5e-315.
+    // Either side of the smallest, about 2.5e-315.
+    EXPECT_EQ(speed_refusal("0." + std::string(314, '0') + "2"), too_small);
     EXPECT_EQ(settings_parse_speed("0." + std::string(314, '0') + "3"), 3e-315);
     EXPECT_EQ(settings_parse_speed("1" + std::string(200, '0')), 1e200);
 }

@@ -1,6 +1,7 @@
 // Trace files where writing fails: a file size limit, a FIFO whose reader is gone or never came;
-// and the signals a write holds blocked, by where it writes. Each test makes the situation in its
-// own process and undoes it.
+// the signals a write holds blocked, by where it writes; and the trace's descriptor and new file
+// as the rest of the system sees them. Each test makes the situation in its own process and undoes
+// it.
 #include "edges/trace_file.h"
 
 #include <fcntl.h>
@@ -8,14 +9,19 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "edges/write_signals_posix.h"
@@ -69,7 +75,9 @@ bool blocked_or_pending(int signal) {
 
 struct SizeLimitCase {
     const char* name;
-    rlim_t limit;  // bytes
+    rlim_t limit;             // bytes
+    std::size_t whole_lines;  // that the trace keeps
+    std::string reason;       // the trace gives for stopping
 };
 
 std::ostream& operator<<(std::ostream& out, const SizeLimitCase& c) {
@@ -78,9 +86,13 @@ std::ostream& operator<<(std::ostream& out, const SizeLimitCase& c) {
 
 const SizeLimitCase kSizeLimitCases[] = {
     // Guards: the part of the third line that fits left torn, and the rest written later.
-    {"MidLine", 2 * kLineBytes + kLineBytes / 2},
+    {"MidLine", 2 * kLineBytes + kLineBytes / 2, 2, "no room for a whole line"},
+    // Guards: a third line that lacks only its line end left so, the file ending inside a line.
+    {"ALineEndShort", 3 * kLineBytes - 1, 2, "no room for a whole line"},
+    // Guards: the part of the first line that fits left torn, alone in the file.
+    {"InTheFirstLine", kLineBytes / 2, 0, "no room for a whole line"},
     // Guards: SIGXFSZ ending the program at the first write past the limit.
-    {"AtLineEnd", 2 * kLineBytes},
+    {"AtLineEnd", 2 * kLineBytes, 2, std::strerror(EFBIG)},
 };
 
 class TraceFileSizeLimit : public ::testing::TestWithParam<SizeLimitCase> {};
@@ -105,9 +117,8 @@ TEST_P(TraceFileSizeLimit, KeepsWholeLinesAndStopsOnceWithoutASignal) {
     // Room again: the trace stays stopped, so no line follows a lost one.
     trace->write_line(kLine);
 
-    EXPECT_EQ(file_text(path), lines(2));
-    ASSERT_EQ(stops.reasons.size(), 1u);
-    EXPECT_FALSE(stops.reasons.front().empty());
+    EXPECT_EQ(file_text(path), lines(GetParam().whole_lines));
+    EXPECT_EQ(stops.reasons, std::vector<std::string>{GetParam().reason});
     EXPECT_FALSE(blocked_or_pending(SIGXFSZ));
 }
 
@@ -137,6 +148,84 @@ TEST(TraceFileFifo, StopsOnceWithoutASignalWhenTheReaderGoes) {
     EXPECT_FALSE(blocked_or_pending(SIGPIPE));
 }
 
+// Guards: a trace whose stop nobody is told of, as the library's messages are, ending the program
+// when it stops.
+TEST(TraceFileFifo, StopsQuietlyWhereNobodyIsToldOfIt) {
+    WorkFolder folder;
+    const std::string path = folder.file("trace.fifo");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string why;
+    const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, nullptr);
+    ASSERT_TRUE(trace) << why;
+    close(reader);
+    EXPECT_NO_THROW(trace->write_line(kLine));
+    EXPECT_NO_THROW(trace->write_line(kLine));
+    EXPECT_FALSE(blocked_or_pending(SIGPIPE));
+}
+
+// Guards: a write that unblocks, for its while, the signals the program holds blocked, so that one
+// pending is delivered, here ending the test; or that unblocks after it the signals it held, though
+// the program had blocked them too.
+TEST(TraceFileFifo, AWriteLeavesTheSignalsTheProgramBlocksBlocked) {
+    WorkFolder folder;
+    const std::string path = folder.file("trace.fifo");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string why;
+    const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, nullptr);
+    ASSERT_TRUE(trace) << why;
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigaddset(&blocked, SIGPIPE);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    raise(SIGUSR1);
+    trace->write_line(kLine);
+    sigset_t after;
+    pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    EXPECT_EQ(sigismember(&after, SIGPIPE), 1);
+    EXPECT_TRUE(blocked_or_pending(SIGUSR1));
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    int taken = 0;
+    sigwait(&usr1, &taken);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    close(reader);
+}
+
+// Guards: threads writing at once without the trace's lock, each seeing the reader gone and
+// stopping the trace again (a race ThreadSanitizer names even where the count comes out right).
+TEST(TraceFileFifo, StopsOnceWhenSeveralThreadsWriteAsTheReaderGoes) {
+    WorkFolder folder;
+    const std::string path = folder.file("trace.fifo");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Stops stops;
+    std::string why;
+    const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, stops.recorder());
+    ASSERT_TRUE(trace) << why;
+    close(reader);
+
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 8; ++i) {
+        writers.emplace_back([&trace] {
+            for (int line = 0; line < 200; ++line) {
+                trace->write_line(kLine);
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(stops.reasons, std::vector<std::string>{"Broken pipe"});
+}
+
 // Guards: the open waiting for a reader for ever.
 TEST(TraceFileFifo, WithoutAReaderIsRefusedAtOnce) {
     WorkFolder folder;
@@ -145,6 +234,23 @@ TEST(TraceFileFifo, WithoutAReaderIsRefusedAtOnce) {
     std::string why;
     EXPECT_FALSE(TraceFile::open(path, why, nullptr));
     EXPECT_EQ(why, "a FIFO that no process reads");
+}
+
+// Guards: a socket, whose open fails as a FIFO's without a reader does (ENXIO), named as one.
+TEST(TraceFileFifo, OnlyAFifoIsNamedAsOneWithoutAReader) {
+    WorkFolder folder;
+    const std::string path = folder.file("trace.socket");
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::string why;
+    EXPECT_FALSE(TraceFile::open(path, why, nullptr));
+    close(listener);
+    EXPECT_EQ(why, std::strerror(ENXIO));
 }
 
 // The signals a write to fd, as the trace makes it now, holds blocked: "SIGPIPE", "SIGXFSZ" or "".
@@ -210,6 +316,110 @@ TEST(TraceFileDescriptor, IsNoneOfTheStandardOnesWhenOneIsClosed) {
     close(saved);
     ASSERT_TRUE(trace) << why;
     EXPECT_TRUE(still_closed);
+}
+
+// Guards: a trace file made with fewer permissions than any other new file, so that others whom
+// the umask lets read it cannot.
+TEST(TraceFileNew, HasThePermissionsTheUmaskLeaves) {
+    WorkFolder folder;
+    const std::string path = folder.file("t.trace");
+    const mode_t saved = umask(022);
+    std::string why;
+    const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, nullptr);
+    umask(saved);
+    ASSERT_TRUE(trace) << why;
+    struct stat file = {};
+    ASSERT_EQ(stat(path.c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0644u);
+}
+
+// Guards: any name that starts with "-" taken as standard error, which "-" alone names.
+TEST(TraceFileDescriptor, OnlyADashAloneIsStandardError) {
+    const std::string path = "-dash.trace";
+    std::filesystem::remove(path);
+    std::string why;
+    std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, nullptr);
+    ASSERT_TRUE(trace) << why;
+    trace->write_line(kLine);
+    trace.reset();
+    EXPECT_EQ(file_text(path), kLine);
+    std::filesystem::remove(path);
+}
+
+// Guards: standard error taken as a destination that raises no signal, so that a write to a pipe
+// there whose reader has gone ends the program with SIGPIPE.
+TEST(TraceFileDescriptor, StandardErrorOnAPipeWhoseReaderWentStopsWithoutASignal) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const int saved = dup(STDERR_FILENO);
+    ASSERT_GE(saved, 0);
+    dup2(ends[1], STDERR_FILENO);
+    close(ends[1]);
+    Stops stops;
+    std::string why;
+    const std::unique_ptr<TraceFile> trace = TraceFile::open("-", why, stops.recorder());
+    if (trace) {
+        trace->write_line(kLine);
+    }
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    ASSERT_TRUE(trace) << why;
+    EXPECT_EQ(stops.reasons, std::vector<std::string>{"Broken pipe"});
+    EXPECT_FALSE(blocked_or_pending(SIGPIPE));
+}
+
+// Guards: standard error taken as the trace while it is closed.
+TEST(TraceFileDescriptor, StandardErrorIsRefusedWhileClosed) {
+    const int saved = dup(STDERR_FILENO);
+    ASSERT_GE(saved, 0);
+    close(STDERR_FILENO);
+    std::string why;
+    const std::unique_ptr<TraceFile> trace = TraceFile::open("-", why, nullptr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_FALSE(trace);
+    EXPECT_EQ(why, "standard error is closed");
+}
+
+// What a program this process runs has open: "ls -l" of its descriptors, each with its target.
+std::string program_descriptors() {
+    std::string listing;
+    FILE* child = popen("ls -l /proc/self/fd/", "r");
+    if (child == nullptr) {
+        ADD_FAILURE() << "no program run";
+        return listing;
+    }
+    char buffer[256];
+    for (std::size_t read = 0; (read = fread(buffer, 1, sizeof buffer, child)) > 0;) {
+        listing.append(buffer, read);
+    }
+    EXPECT_EQ(pclose(child), 0);
+    EXPECT_NE(listing.find(" -> "), std::string::npos) << listing;
+    return listing;
+}
+
+// Guards: a program that the traced process runs inheriting the trace, where it would hold a
+// FIFO's reader from its end of file after the traced process has ended; also when the trace's
+// descriptor is moved off a closed standard input's.
+TEST(TraceFileDescriptor, IsNotInheritedByAProgramTheProcessRuns) {
+    for (const bool input_closed : {false, true}) {
+        SCOPED_TRACE(input_closed ? "standard input closed" : "standard input open");
+        WorkFolder folder;
+        const std::string path = folder.file("t.trace");
+        const int saved = dup(STDIN_FILENO);
+        ASSERT_GE(saved, 0);
+        if (input_closed) {
+            close(STDIN_FILENO);
+        }
+        std::string why;
+        const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, nullptr);
+        dup2(saved, STDIN_FILENO);
+        close(saved);
+        ASSERT_TRUE(trace) << why;
+        const std::string listing = program_descriptors();
+        EXPECT_EQ(listing.find(path), std::string::npos) << listing;
+    }
 }
 
 }  // namespace

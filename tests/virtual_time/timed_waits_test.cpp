@@ -530,6 +530,35 @@ TEST_F(VirtualTime, TheLibrarysRoomForConditionVariablesIsWholeHoweverTheyLieInM
     pthread_condattr_destroy(&monotonic);
 }
 
+// The last place free goes to a condition variable on the monotonic clock wherever it lies, so
+// wherever in the room that place is from where the search for its address begins: made and
+// destroyed again at each of thousands of addresses, each gets it and waits on its clock.
+TEST_F(VirtualTime, TheLastPlaceInTheLibrarysRoomGoesToAConditionVariableAtAnyAddress) {
+    constexpr std::size_t kRoom = 1024;
+    constexpr std::size_t kAddresses = 8192;
+    pthread_condattr_t monotonic{};
+    pthread_condattr_init(&monotonic);
+    pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
+    std::vector<pthread_cond_t> taken(kRoom - 1);
+    for (pthread_cond_t& condition : taken) {
+        ASSERT_EQ(pthread_cond_init(&condition, &monotonic), 0);
+    }
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    std::vector<pthread_cond_t> candidates(kAddresses);
+    for (std::size_t index = 0; index < kAddresses; ++index) {
+        ASSERT_EQ(pthread_cond_init(&candidates[index], &monotonic), 0) << index;
+        const int64_t deadline_ns = monotonic_ns() + 10 * kStep_ns;
+        ASSERT_EQ(condition_wait(candidates[index], mutex, timespec_of(deadline_ns)), ETIMEDOUT)
+            << index;
+        ASSERT_EQ(monotonic_ns(), deadline_ns + kStep_ns) << index;
+        pthread_cond_destroy(&candidates[index]);
+    }
+    for (pthread_cond_t& condition : taken) {
+        pthread_cond_destroy(&condition);
+    }
+    pthread_condattr_destroy(&monotonic);
+}
+
 // The C++ library reads the clock after a wait to tell whether it timed out.
 TEST_F(VirtualTime, ConditionVariableWaitsForAsLongAsAsked) {
     std::mutex mutex;

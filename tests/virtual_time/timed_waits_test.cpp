@@ -6,9 +6,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -353,22 +355,71 @@ TEST_F(VirtualTime, WaitsOnAClockTheyDoNotTakeGetTheErrorOfTheCLibrary) {
     }
 }
 
-// An error-checking mutex locked again by its owner: the C library refuses at once, whatever the
-// deadline.
-TEST_F(VirtualTime, AWaitRefusedBeforeItsDeadlineLeavesTheClock) {
+// Locks mutex with a deadline an hour ahead, which the C library ends at once with error; the
+// clock stays where it was.
+void expect_timed_lock_ends_at_once_with(pthread_mutex_t& mutex, int error) {
+    const int64_t before_ns = read_ns(CLOCK_REALTIME);
+    const timespec deadline = timespec_of(before_ns + kHour_ns);
+    EXPECT_EQ(pthread_mutex_timedlock(&mutex, &deadline), error);
+    EXPECT_LT(read_ns(CLOCK_REALTIME) - before_ns, kMillisecond_ns);
+}
+
+// Waits that end before their deadline with an error: an error-checking mutex locked again by its
+// owner, refused; a robust mutex whose owner ended holding it, taken with EOWNERDEAD.
+TEST_F(VirtualTime, AWaitEndedByAnErrorBeforeItsDeadlineLeavesTheClock) {
     pthread_mutexattr_t attributes{};
     pthread_mutexattr_init(&attributes);
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ERRORCHECK);
     pthread_mutex_t mutex{};
     pthread_mutex_init(&mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
     pthread_mutex_lock(&mutex);
-    const int64_t before_ns = read_ns(CLOCK_REALTIME);
-    const timespec deadline = timespec_of(before_ns + kHour_ns);
-    EXPECT_EQ(pthread_mutex_timedlock(&mutex, &deadline), EDEADLK);
-    EXPECT_LT(read_ns(CLOCK_REALTIME) - before_ns, kMillisecond_ns);
+    expect_timed_lock_ends_at_once_with(mutex, EDEADLK);
     pthread_mutex_unlock(&mutex);
     pthread_mutex_destroy(&mutex);
+
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_DEFAULT);
+    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_t robust{};
+    pthread_mutex_init(&robust, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    std::thread([&robust] { pthread_mutex_lock(&robust); }).join();
+    expect_timed_lock_ends_at_once_with(robust, EOWNERDEAD);
+    pthread_mutex_consistent(&robust);
+    pthread_mutex_unlock(&robust);
+    pthread_mutex_destroy(&robust);
+}
+
+void ignore_signal(int /*signal*/) {}
+
+// A semaphore wait that a signal interrupts fails with EINTR and leaves the clock where it was.
+// (The signal is sent until the wait has ended, in case one comes before it begins.)
+TEST_F(VirtualTime, ASemaphoreWaitThatASignalInterruptsLeavesTheClock) {
+    struct sigaction interrupting {};
+    interrupting.sa_handler = ignore_signal;  // without SA_RESTART
+    struct sigaction previous {};
+    sigaction(SIGUSR1, &interrupting, &previous);
+    sem_t semaphore{};
+    sem_init(&semaphore, 0, 0);
+    std::atomic<bool> ended{false};
+    const pthread_t waiter = pthread_self();
+    std::thread interrupter([&ended, waiter] {
+        while (!ended) {
+            pthread_kill(waiter, SIGUSR1);
+            const timespec pause = timespec_of(10 * kMillisecond_ns);
+            syscall(SYS_nanosleep, &pause, nullptr);
+        }
+    });
+    const int64_t before_ns = read_ns(CLOCK_REALTIME);
+    const timespec deadline = timespec_of(before_ns + kHour_ns);
+    const int result = sem_timedwait(&semaphore, &deadline);
+    const int error = errno;
+    ended = true;
+    interrupter.join();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(error, EINTR);
+    EXPECT_LT(read_ns(CLOCK_REALTIME) - before_ns, kMillisecond_ns);
+    sem_destroy(&semaphore);
+    sigaction(SIGUSR1, &previous, nullptr);
 }
 
 // A condition variable waits on the clock of its last initialisation, whatever the memory it lies

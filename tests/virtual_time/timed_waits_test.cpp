@@ -3,7 +3,9 @@
 // ends first returns at once and leaves the clock where it was.
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -608,6 +610,65 @@ TEST_F(VirtualTime, TheLastPlaceInTheLibrarysRoomGoesToAConditionVariableAtAnyAd
         pthread_cond_destroy(&condition);
     }
     pthread_condattr_destroy(&monotonic);
+}
+
+// A mutex and condition variable shared between processes, in memory both map, and what they
+// guard.
+struct SharedCondition {
+    pthread_mutex_t mutex;
+    pthread_cond_t condition;
+    bool waiting;    ///< the parent is in its wait
+    bool signalled;  ///< the child has signalled
+};
+
+// A condition variable made to be shared between processes wakes a wait in one when another
+// signals it. (The child signals once the parent waits, and a tenth of a second later, so that
+// the parent's wait has gone to sleep.)
+TEST_F(VirtualTime, AConditionVariableSharedBetweenProcessesWakesAWaitInAnother) {
+    void* memory = mmap(nullptr, sizeof(SharedCondition), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* shared = new (memory) SharedCondition{};
+    pthread_mutexattr_t mutex_attributes{};
+    pthread_mutexattr_init(&mutex_attributes);
+    pthread_mutexattr_setpshared(&mutex_attributes, PTHREAD_PROCESS_SHARED);
+    pthread_mutex_init(&shared->mutex, &mutex_attributes);
+    pthread_mutexattr_destroy(&mutex_attributes);
+    pthread_condattr_t attributes{};
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    ASSERT_EQ(pthread_cond_init(&shared->condition, &attributes), 0);
+    pthread_condattr_destroy(&attributes);
+    const pid_t child = fork();
+    if (child == 0) {
+        const timespec pause = timespec_of(100 * kMillisecond_ns);
+        bool waiting = false;
+        while (!waiting) {
+            syscall(SYS_nanosleep, &pause, nullptr);
+            pthread_mutex_lock(&shared->mutex);
+            waiting = shared->waiting;
+            pthread_mutex_unlock(&shared->mutex);
+        }
+        syscall(SYS_nanosleep, &pause, nullptr);
+        pthread_mutex_lock(&shared->mutex);
+        shared->signalled = true;
+        pthread_cond_signal(&shared->condition);
+        pthread_mutex_unlock(&shared->mutex);
+        _exit(0);
+    }
+    pthread_mutex_lock(&shared->mutex);
+    shared->waiting = true;
+    const timespec deadline = timespec_of(read_ns(CLOCK_REALTIME) + 10 * kNanosecondsPerSecond);
+    int result = 0;
+    while (!shared->signalled && result == 0) {
+        result = pthread_cond_timedwait(&shared->condition, &shared->mutex, &deadline);
+    }
+    EXPECT_EQ(result, 0);
+    pthread_mutex_unlock(&shared->mutex);
+    waitpid(child, nullptr, 0);
+    pthread_cond_destroy(&shared->condition);
+    pthread_mutex_destroy(&shared->mutex);
+    munmap(memory, sizeof(SharedCondition));
 }
 
 // The C++ library reads the clock after a wait to tell whether it timed out.

@@ -344,7 +344,8 @@ TEST_F(VirtualTime, WaitsWithAnInvalidDeadlineGetTheErrorOfTheCLibrary) {
 // do: a deadline on another clock is refused, even one already reached.
 TEST_F(VirtualTime, WaitsOnAClockTheyDoNotTakeGetTheErrorOfTheCLibrary) {
     WaitObjects objects;
-    for (const clockid_t clock : {CLOCK_BOOTTIME, CLOCK_TAI}) {
+    for (const clockid_t clock :
+         {CLOCK_BOOTTIME, CLOCK_TAI, CLOCK_MONOTONIC_RAW, CLOCK_REALTIME_COARSE}) {
         for (const TimedWait& wait : kTimedWaits) {
             if (wait.clock != kEitherClock) {
                 continue;

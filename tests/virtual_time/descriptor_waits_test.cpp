@@ -252,6 +252,15 @@ TEST_F(VirtualTime, DescriptorWaitsWithAZeroTimeoutOrAReadyDescriptorLeaveTheClo
     }
 }
 
+// A time-out in milliseconds of more nanoseconds than an int holds ends at its deadline too. (It
+// lasts its 2.2 s in real time.)
+TEST_F(VirtualTime, AMillisecondTimeOutOfSecondsEndsAtItsDeadline) {
+    constexpr int kTimeOut_ms = 2200;
+    const int64_t before_ns = monotonic_ns();
+    EXPECT_EQ(poll(nullptr, 0, kTimeOut_ms), 0);
+    EXPECT_EQ(monotonic_ns(), before_ns + kTimeOut_ms * kMillisecond_ns + kStep_ns);
+}
+
 // An epoll wait reports no more events than it has room for, however many are ready.
 TEST_F(VirtualTime, EpollWaitsReportNoMoreEventsThanTheyHaveRoomFor) {
     const Pipe ready;

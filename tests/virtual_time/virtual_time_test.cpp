@@ -173,6 +173,7 @@ const Sleep kSleeps[] = {
          return clock_nanosleep(CLOCK_REALTIME, 0, &asked, nullptr);
      }},
     {"usleep", 1500250 * 1000LL, [] { return usleep(1500250); }},
+    {"usleep past 2^32 ns", 5000250 * 1000LL, [] { return usleep(5000250); }},
     {"sleep", 3600 * kNanosecondsPerSecond, [] { return static_cast<int>(sleep(3600)); }},
     {"sleep_for", 250000,
      [] {

@@ -123,8 +123,8 @@ TEST_F(VirtualTime, OnlyTheSleepRightAfterAPollOfARunningChildLastsInRealTime) {
 }
 
 // A poll that finds the child ended, and reaps it, leaves the next sleep instant: an hour's sleep
-// returns at once. So does a poll that fails, the child already reaped, and a wait that blocks
-// until the child ends, after a poll that found it running.
+// returns at once. So does a poll that fails, the child already reaped, one made by waitid with no
+// siginfo to fill, and a wait that blocks until the child ends, after a poll that found it running.
 TEST_F(VirtualTime, TheSleepAfterAPollThatFindsNoChildRunningIsInstant) {
     const auto expect_an_instant_sleep = [] {
         const int64_t start_ns = monotonic_ns();
@@ -144,6 +144,14 @@ TEST_F(VirtualTime, TheSleepAfterAPollThatFindsNoChildRunningIsInstant) {
         ASSERT_FALSE(poll.ended(child));
         expect_an_instant_sleep();
     }
+    const pid_t ended = fork();
+    if (ended == 0) {
+        _exit(0);
+    }
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(ended), &info, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(ended), nullptr, WEXITED | WNOHANG), 0);
+    expect_an_instant_sleep();
     const pid_t child = child_running_for(200 * kMillisecond_ns);
     ASSERT_EQ(waitpid(child, nullptr, WNOHANG), 0);
     ASSERT_EQ(waitpid(child, nullptr, 0), child);

@@ -252,6 +252,50 @@ TEST_F(VirtualTime, DescriptorWaitsWithAZeroTimeoutOrAReadyDescriptorLeaveTheClo
     }
 }
 
+// A time-out in milliseconds of more nanoseconds than an int holds ends at its deadline too. (It
+// lasts its 2.2 s in real time.)
+TEST_F(VirtualTime, AMillisecondTimeOutOfSecondsEndsAtItsDeadline) {
+    constexpr int kTimeOut_ms = 2200;
+    const int64_t before_ns = monotonic_ns();
+    EXPECT_EQ(poll(nullptr, 0, kTimeOut_ms), 0);
+    EXPECT_EQ(monotonic_ns(), before_ns + kTimeOut_ms * kMillisecond_ns + kStep_ns);
+}
+
+// An epoll wait reports no more events than it has room for, however many are ready.
+TEST_F(VirtualTime, EpollWaitsReportNoMoreEventsThanTheyHaveRoomFor) {
+    const Pipe ready;
+    ready.write_byte();
+    const Pipe also_ready;
+    also_ready.write_byte();
+    const struct {
+        const char* name;
+        int (*wait)(int epoll, epoll_event* events, int most);  ///< with an hour's time-out
+    } kEpollWaits[] = {
+        {"epoll_wait",
+         [](int epoll, epoll_event* events, int most) {
+             return epoll_wait(epoll, events, most, milliseconds(kHour_ns));
+         }},
+        {"epoll_pwait",
+         [](int epoll, epoll_event* events, int most) {
+             return epoll_pwait(epoll, events, most, milliseconds(kHour_ns), nullptr);
+         }},
+        {"epoll_pwait2",
+         [](int epoll, epoll_event* events, int most) {
+             const timespec timeout = timespec_of(kHour_ns);
+             return epoll_pwait2(epoll, events, most, &timeout, nullptr);
+         }},
+    };
+    for (const auto& wait : kEpollWaits) {
+        SCOPED_TRACE(wait.name);
+        // Of the array's room for two events, the wait is given one.
+        EXPECT_EQ(epoll_on({ready.reading(), also_ready.reading()},
+                           [&wait](int epoll, epoll_event* events, int most) {
+                               return wait.wait(epoll, events, most - 1);
+                           }),
+                  1);
+    }
+}
+
 void handle_signal(int /*signal*/) {}
 
 // A wait that another thread ends, by writing to the pipe or by a signal, returns as it would

@@ -3,12 +3,16 @@
 // ends first returns at once and leaves the clock where it was.
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -340,7 +344,8 @@ TEST_F(VirtualTime, WaitsWithAnInvalidDeadlineGetTheErrorOfTheCLibrary) {
 // do: a deadline on another clock is refused, even one already reached.
 TEST_F(VirtualTime, WaitsOnAClockTheyDoNotTakeGetTheErrorOfTheCLibrary) {
     WaitObjects objects;
-    for (const clockid_t clock : {CLOCK_BOOTTIME, CLOCK_TAI}) {
+    for (const clockid_t clock :
+         {CLOCK_BOOTTIME, CLOCK_TAI, CLOCK_MONOTONIC_RAW, CLOCK_REALTIME_COARSE}) {
         for (const TimedWait& wait : kTimedWaits) {
             if (wait.clock != kEitherClock) {
                 continue;
@@ -353,22 +358,71 @@ TEST_F(VirtualTime, WaitsOnAClockTheyDoNotTakeGetTheErrorOfTheCLibrary) {
     }
 }
 
-// An error-checking mutex locked again by its owner: the C library refuses at once, whatever the
-// deadline.
-TEST_F(VirtualTime, AWaitRefusedBeforeItsDeadlineLeavesTheClock) {
+// Locks mutex with a deadline an hour ahead, which the C library ends at once with error; the
+// clock stays where it was.
+void expect_timed_lock_ends_at_once_with(pthread_mutex_t& mutex, int error) {
+    const int64_t before_ns = read_ns(CLOCK_REALTIME);
+    const timespec deadline = timespec_of(before_ns + kHour_ns);
+    EXPECT_EQ(pthread_mutex_timedlock(&mutex, &deadline), error);
+    EXPECT_LT(read_ns(CLOCK_REALTIME) - before_ns, kMillisecond_ns);
+}
+
+// Waits that end before their deadline with an error: an error-checking mutex locked again by its
+// owner, refused; a robust mutex whose owner ended holding it, taken with EOWNERDEAD.
+TEST_F(VirtualTime, AWaitEndedByAnErrorBeforeItsDeadlineLeavesTheClock) {
     pthread_mutexattr_t attributes{};
     pthread_mutexattr_init(&attributes);
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ERRORCHECK);
     pthread_mutex_t mutex{};
     pthread_mutex_init(&mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
     pthread_mutex_lock(&mutex);
-    const int64_t before_ns = read_ns(CLOCK_REALTIME);
-    const timespec deadline = timespec_of(before_ns + kHour_ns);
-    EXPECT_EQ(pthread_mutex_timedlock(&mutex, &deadline), EDEADLK);
-    EXPECT_LT(read_ns(CLOCK_REALTIME) - before_ns, kMillisecond_ns);
+    expect_timed_lock_ends_at_once_with(mutex, EDEADLK);
     pthread_mutex_unlock(&mutex);
     pthread_mutex_destroy(&mutex);
+
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_DEFAULT);
+    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_t robust{};
+    pthread_mutex_init(&robust, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    std::thread([&robust] { pthread_mutex_lock(&robust); }).join();
+    expect_timed_lock_ends_at_once_with(robust, EOWNERDEAD);
+    pthread_mutex_consistent(&robust);
+    pthread_mutex_unlock(&robust);
+    pthread_mutex_destroy(&robust);
+}
+
+void ignore_signal(int /*signal*/) {}
+
+// A semaphore wait that a signal interrupts fails with EINTR and leaves the clock where it was.
+// (The signal is sent until the wait has ended, in case one comes before it begins.)
+TEST_F(VirtualTime, ASemaphoreWaitThatASignalInterruptsLeavesTheClock) {
+    struct sigaction interrupting {};
+    interrupting.sa_handler = ignore_signal;  // without SA_RESTART
+    struct sigaction previous {};
+    sigaction(SIGUSR1, &interrupting, &previous);
+    sem_t semaphore{};
+    sem_init(&semaphore, 0, 0);
+    std::atomic<bool> ended{false};
+    const pthread_t waiter = pthread_self();
+    std::thread interrupter([&ended, waiter] {
+        while (!ended) {
+            pthread_kill(waiter, SIGUSR1);
+            const timespec pause = timespec_of(10 * kMillisecond_ns);
+            syscall(SYS_nanosleep, &pause, nullptr);
+        }
+    });
+    const int64_t before_ns = read_ns(CLOCK_REALTIME);
+    const timespec deadline = timespec_of(before_ns + kHour_ns);
+    const int result = sem_timedwait(&semaphore, &deadline);
+    const int error = errno;
+    ended = true;
+    interrupter.join();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(error, EINTR);
+    EXPECT_LT(read_ns(CLOCK_REALTIME) - before_ns, kMillisecond_ns);
+    sem_destroy(&semaphore);
+    sigaction(SIGUSR1, &previous, nullptr);
 }
 
 // A condition variable waits on the clock of its last initialisation, whatever the memory it lies
@@ -528,6 +582,94 @@ TEST_F(VirtualTime, TheLibrarysRoomForConditionVariablesIsWholeHoweverTheyLieInM
         }
     }
     pthread_condattr_destroy(&monotonic);
+}
+
+// The last place free goes to a condition variable on the monotonic clock wherever it lies, so
+// wherever in the room that place is from where the search for its address begins: made and
+// destroyed again at each of thousands of addresses, each gets it and waits on its clock.
+TEST_F(VirtualTime, TheLastPlaceInTheLibrarysRoomGoesToAConditionVariableAtAnyAddress) {
+    constexpr std::size_t kRoom = 1024;
+    constexpr std::size_t kAddresses = 8192;
+    pthread_condattr_t monotonic{};
+    pthread_condattr_init(&monotonic);
+    pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
+    std::vector<pthread_cond_t> taken(kRoom - 1);
+    for (pthread_cond_t& condition : taken) {
+        ASSERT_EQ(pthread_cond_init(&condition, &monotonic), 0);
+    }
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    std::vector<pthread_cond_t> candidates(kAddresses);
+    for (std::size_t index = 0; index < kAddresses; ++index) {
+        ASSERT_EQ(pthread_cond_init(&candidates[index], &monotonic), 0) << index;
+        const int64_t deadline_ns = monotonic_ns() + 10 * kStep_ns;
+        ASSERT_EQ(condition_wait(candidates[index], mutex, timespec_of(deadline_ns)), ETIMEDOUT)
+            << index;
+        ASSERT_EQ(monotonic_ns(), deadline_ns + kStep_ns) << index;
+        pthread_cond_destroy(&candidates[index]);
+    }
+    for (pthread_cond_t& condition : taken) {
+        pthread_cond_destroy(&condition);
+    }
+    pthread_condattr_destroy(&monotonic);
+}
+
+// A mutex and condition variable shared between processes, in memory both map, and what they
+// guard.
+struct SharedCondition {
+    pthread_mutex_t mutex;
+    pthread_cond_t condition;
+    bool waiting;    ///< the parent is in its wait
+    bool signalled;  ///< the child has signalled
+};
+
+// A condition variable made to be shared between processes wakes a wait in one when another
+// signals it. (The child signals once the parent waits, and a tenth of a second later, so that
+// the parent's wait has gone to sleep.)
+TEST_F(VirtualTime, AConditionVariableSharedBetweenProcessesWakesAWaitInAnother) {
+    void* memory = mmap(nullptr, sizeof(SharedCondition), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* shared = new (memory) SharedCondition{};
+    pthread_mutexattr_t mutex_attributes{};
+    pthread_mutexattr_init(&mutex_attributes);
+    pthread_mutexattr_setpshared(&mutex_attributes, PTHREAD_PROCESS_SHARED);
+    pthread_mutex_init(&shared->mutex, &mutex_attributes);
+    pthread_mutexattr_destroy(&mutex_attributes);
+    pthread_condattr_t attributes{};
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    ASSERT_EQ(pthread_cond_init(&shared->condition, &attributes), 0);
+    pthread_condattr_destroy(&attributes);
+    const pid_t child = fork();
+    if (child == 0) {
+        const timespec pause = timespec_of(100 * kMillisecond_ns);
+        bool waiting = false;
+        while (!waiting) {
+            syscall(SYS_nanosleep, &pause, nullptr);
+            pthread_mutex_lock(&shared->mutex);
+            waiting = shared->waiting;
+            pthread_mutex_unlock(&shared->mutex);
+        }
+        syscall(SYS_nanosleep, &pause, nullptr);
+        pthread_mutex_lock(&shared->mutex);
+        shared->signalled = true;
+        pthread_cond_signal(&shared->condition);
+        pthread_mutex_unlock(&shared->mutex);
+        _exit(0);
+    }
+    pthread_mutex_lock(&shared->mutex);
+    shared->waiting = true;
+    const timespec deadline = timespec_of(read_ns(CLOCK_REALTIME) + 10 * kNanosecondsPerSecond);
+    int result = 0;
+    while (!shared->signalled && result == 0) {
+        result = pthread_cond_timedwait(&shared->condition, &shared->mutex, &deadline);
+    }
+    EXPECT_EQ(result, 0);
+    pthread_mutex_unlock(&shared->mutex);
+    waitpid(child, nullptr, 0);
+    pthread_cond_destroy(&shared->condition);
+    pthread_mutex_destroy(&shared->mutex);
+    munmap(memory, sizeof(SharedCondition));
 }
 
 // The C++ library reads the clock after a wait to tell whether it timed out.

@@ -122,6 +122,17 @@ TEST_F(VirtualTime, TimeAndGettimeofdayCutTheTimeToTheirUnit) {
     }
 }
 
+// A read that brings a clock to a whole second shows that second, not the one before.
+TEST_F(VirtualTime, AReadThatReachesAWholeSecondShowsIt) {
+    for (const clockid_t clock : {CLOCK_REALTIME, CLOCK_MONOTONIC}) {
+        SCOPED_TRACE("clock " + std::to_string(clock));
+        const time_t second = static_cast<time_t>(read_ns(clock) / kNanosecondsPerSecond) + 2;
+        const timespec a_step_before{second - 1, kNanosecondsPerSecond - kStep_ns};
+        ASSERT_EQ(clock_nanosleep(clock, TIMER_ABSTIME, &a_step_before, nullptr), 0);
+        EXPECT_EQ(read_ns(clock), second * kNanosecondsPerSecond);
+    }
+}
+
 // The clocks started from their real values, so the distances between them are the real ones.
 TEST_F(VirtualTime, ClocksStartFromTheirRealValues) {
     const int64_t virtual_offset = read_ns(CLOCK_REALTIME) - monotonic_ns();
@@ -161,7 +172,8 @@ const Sleep kSleeps[] = {
          const timespec asked = timespec_of(7 * kNanosecondsPerSecond);
          return clock_nanosleep(CLOCK_REALTIME, 0, &asked, nullptr);
      }},
-    {"usleep", 1500000 * 1000LL, [] { return usleep(1500000); }},
+    {"usleep", 1500250 * 1000LL, [] { return usleep(1500250); }},
+    {"usleep past 2^32 ns", 5000250 * 1000LL, [] { return usleep(5000250); }},
     {"sleep", 3600 * kNanosecondsPerSecond, [] { return static_cast<int>(sleep(3600)); }},
     {"sleep_for", 250000,
      [] {

@@ -215,6 +215,9 @@ const RefusalCase kRefusals[] = {
     {"ParametersDvNegative",
      [](Module& m) { return set_demo_with(m, &SpeedParameters::drive_speed_pps, -1); },
      QZTM6150SIM_SPEED_NOT_POSITIVE},
+    {"ParametersSvNegativeWithPositiveLowBits",  // 0xFFFF0001: speeds are judged in 32 bits
+     [](Module& m) { return set_demo_with(m, &SpeedParameters::start_speed_pps, -0xFFFF); },
+     QZTM6150SIM_SPEED_NOT_POSITIVE},
     {"ParametersMdvZero",
      [](Module& m) { return set_demo_with(m, &SpeedParameters::max_drive_speed_pps, 0); },
      QZTM6150SIM_SPEED_NOT_POSITIVE},
@@ -229,6 +232,14 @@ const RefusalCase kRefusals[] = {
     {"ParametersDvAboveMdv",
      [](Module& m) {
          return set_demo_with(m, &SpeedParameters::drive_speed_pps, kDemoMaxDriveSpeed_pps + 1);
+     },
+     QZTM6150SIM_DRIVE_ABOVE_MAXIMUM},
+    {"ParametersDvAboveMdvByWholeMultiplesOf65536",
+     [](Module& m) {
+         SpeedParameters parameters = kDemo;
+         parameters.drive_speed_pps = kDemoDriveSpeed_pps + 0x10000;
+         parameters.max_drive_speed_pps = kDemoDriveSpeed_pps;
+         return m.set_axis_parameters(kRefused_s, kOpen, QZT6150_AXIS_ALL, 0, parameters);
      },
      QZTM6150SIM_DRIVE_ABOVE_MAXIMUM},
     {"ParametersOrderAxisBeforeMode",

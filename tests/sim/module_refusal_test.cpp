@@ -215,8 +215,15 @@ const RefusalCase kRefusals[] = {
     {"ParametersDvNegative",
      [](Module& m) { return set_demo_with(m, &SpeedParameters::drive_speed_pps, -1); },
      QZTM6150SIM_SPEED_NOT_POSITIVE},
-    {"ParametersSvNegativeWithPositiveLowBits",  // 0xFFFF0001: speeds are judged in 32 bits
+    // -0xFFFF is 0xFFFF0001: negative, though its low 16 bits are positive.
+    {"ParametersSvNegativeWithPositiveLowBits",
      [](Module& m) { return set_demo_with(m, &SpeedParameters::start_speed_pps, -0xFFFF); },
+     QZTM6150SIM_SPEED_NOT_POSITIVE},
+    {"ParametersDvNegativeWithPositiveLowBits",
+     [](Module& m) { return set_demo_with(m, &SpeedParameters::drive_speed_pps, -0xFFFF); },
+     QZTM6150SIM_SPEED_NOT_POSITIVE},
+    {"ParametersMdvNegativeWithPositiveLowBits",
+     [](Module& m) { return set_demo_with(m, &SpeedParameters::max_drive_speed_pps, -0xFFFF); },
      QZTM6150SIM_SPEED_NOT_POSITIVE},
     {"ParametersMdvZero",
      [](Module& m) { return set_demo_with(m, &SpeedParameters::max_drive_speed_pps, 0); },

@@ -90,6 +90,8 @@ const RefusalCase kRefusals[] = {
      QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
     {"ReadXAndZ", [](Module& m) { return read_into_word(m, kOpen, 0b0101, kPosition); },
      QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
+    {"ReadXAndU", [](Module& m) { return read_into_word(m, kOpen, 0b1001, kPosition); },
+     QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
     // Guards, here and below: an argument judged on its low bits only.
     {"ReadAxisTopBit", [](Module& m) { return read_into_word(m, kOpen, 0x80000001, kPosition); },
      QZTM6150SIM_AXIS_SELECTION_INVALID},

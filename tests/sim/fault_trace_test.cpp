@@ -75,6 +75,37 @@ TEST(FaultInjection, TheFirstListedMatchingRuleWins) {
     EXPECT_EQ(harness.module.dev_open(harness.now_s, 0), 0x11u);
 }
 
+// Every argument is shown in its full 32-bit word, above its low 16 bits too.
+TEST(Trace, ShowsEveryArgumentInItsFullWord) {
+    CollectedTrace trace;
+    ModuleHarness harness({}, &trace);
+    Module& m = harness.module;
+    uint32_t word = 0;
+    QZTM6150SimAxisState state{};
+
+    m.read_register(0, 0, 1, 0x10101, &word);
+    m.write_register(0, 0, 0x10001, 0x10214, 0x12345678);
+    m.enable_event(0, 0, 0x10001, {0x10, 2, 3, 0x10004});
+    m.set_axis_parameters(0, 0, 15, 0x10000, kDemoParameters);
+    m.start_move(0, 0, 0x10001, 0x10000, {0, 0, 0, -70000});
+    m.set_external_mode(0, 0, 0x10001, 0x1000E, 70000);
+    m.build_compare_table(0, 0, 0x10001, nullptr, 3);
+    m.get_axis_state(0, 0, 0x10001, &state);
+
+    // The board was never opened: each call is refused, and still traced with all it was given.
+    const std::vector<std::string> expected = {
+        "0.000000 QZT6150MotRdReg(0, 1, 65793) = 0x0104",
+        "0.000000 QZT6150MotWrReg(0, 65537, 66068, 305419896) = 0x0104",
+        "0.000000 QZT6150MotEnableEvent(0, 65537, 16, 2, 3, 65540) = 0x0104",
+        "0.000000 QZT6150MotAxisParaSet(0, 15, 65536, 1000, 8000, 800000, 480000, 960000) = 0x0104",
+        "0.000000 QZT6150MotPtp(0, 65537, 65536, 0, 0, 0, -70000) = 0x0104",
+        "0.000000 QZT6150MotExtMode(0, 65537, 65550, 70000) = 0x0104",
+        "0.000000 QZT6150BuildCompTable(0, 65537, NULL, 3) = 0x0104",
+        "0.000000 QZTM6150SimGetAxisState(0, 65537) = 0x0104",
+    };
+    EXPECT_EQ(trace.lines, expected);
+}
+
 TEST(Trace, WritesOneLinePerCallByteForByte) {
     CollectedTrace trace;
     ModuleHarness harness(failing({{Operation::kReset, 1, 0xBEEF}}), &trace);

@@ -90,6 +90,8 @@ const RefusalCase kRefusals[] = {
      QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
     {"ReadXAndZ", [](Module& m) { return read_into_word(m, kOpen, 0b0101, kPosition); },
      QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
+    {"ReadXAndU", [](Module& m) { return read_into_word(m, kOpen, 0b1001, kPosition); },
+     QZTM6150SIM_AXIS_SELECTION_NOT_SINGLE},
     // Guards, here and below: an argument judged on its low bits only.
     {"ReadAxisTopBit", [](Module& m) { return read_into_word(m, kOpen, 0x80000001, kPosition); },
      QZTM6150SIM_AXIS_SELECTION_INVALID},
@@ -215,6 +217,16 @@ const RefusalCase kRefusals[] = {
     {"ParametersDvNegative",
      [](Module& m) { return set_demo_with(m, &SpeedParameters::drive_speed_pps, -1); },
      QZTM6150SIM_SPEED_NOT_POSITIVE},
+    // -0xFFFF is 0xFFFF0001: negative, though its low 16 bits are positive.
+    {"ParametersSvNegativeWithPositiveLowBits",
+     [](Module& m) { return set_demo_with(m, &SpeedParameters::start_speed_pps, -0xFFFF); },
+     QZTM6150SIM_SPEED_NOT_POSITIVE},
+    {"ParametersDvNegativeWithPositiveLowBits",
+     [](Module& m) { return set_demo_with(m, &SpeedParameters::drive_speed_pps, -0xFFFF); },
+     QZTM6150SIM_SPEED_NOT_POSITIVE},
+    {"ParametersMdvNegativeWithPositiveLowBits",
+     [](Module& m) { return set_demo_with(m, &SpeedParameters::max_drive_speed_pps, -0xFFFF); },
+     QZTM6150SIM_SPEED_NOT_POSITIVE},
     {"ParametersMdvZero",
      [](Module& m) { return set_demo_with(m, &SpeedParameters::max_drive_speed_pps, 0); },
      QZTM6150SIM_SPEED_NOT_POSITIVE},
@@ -229,6 +241,14 @@ const RefusalCase kRefusals[] = {
     {"ParametersDvAboveMdv",
      [](Module& m) {
          return set_demo_with(m, &SpeedParameters::drive_speed_pps, kDemoMaxDriveSpeed_pps + 1);
+     },
+     QZTM6150SIM_DRIVE_ABOVE_MAXIMUM},
+    {"ParametersDvAboveMdvByWholeMultiplesOf65536",
+     [](Module& m) {
+         SpeedParameters parameters = kDemo;
+         parameters.drive_speed_pps = kDemoDriveSpeed_pps + 0x10000;
+         parameters.max_drive_speed_pps = kDemoDriveSpeed_pps;
+         return m.set_axis_parameters(kRefused_s, kOpen, QZT6150_AXIS_ALL, 0, parameters);
      },
      QZTM6150SIM_DRIVE_ABOVE_MAXIMUM},
     {"ParametersOrderAxisBeforeMode",

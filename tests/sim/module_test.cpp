@@ -393,6 +393,17 @@ TEST_F(ModuleTest, TheCompareStartsFromTheFirstEntryAboveWhereTheAxisStands) {
     EXPECT_EQ(harness.read(kCompare), 100u);
 }
 
+// A table loaded during a move down starts from the position at the load, not from a later read.
+TEST_F(ModuleTest, ATableLoadedAsTheAxisMovesDownStartsFromWhereItWasLoaded) {
+    const int32_t table[] = {50, 100, 150};
+    ASSERT_EQ(module().write_register(harness.now_s, 0, 1, kPosition, 200), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(harness.move_x(-200), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 3), QZTM6150SIM_SUCCESS);
+    harness.now_s = 1;
+    EXPECT_EQ(harness.read(kPosition), 0u);
+    EXPECT_EQ(harness.read(kCompare), 150u);
+}
+
 TEST_F(ModuleTest, WritingTheCompareValueEndsTableStepping) {
     const int32_t table[] = {50, 100};
     ASSERT_EQ(module().build_compare_table(harness.now_s, 0, 1, table, 2), QZTM6150SIM_SUCCESS);

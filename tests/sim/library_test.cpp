@@ -106,7 +106,8 @@ TEST(SharedLibrary, EveryCallHandsTheModuleItsArgumentsInPlace) {
     QZTM6150SimGetAxisState(board, QZT6150_AXIS_U | above_u, &state);
     QZTM6150SimGetAxisState(16, QZT6150_AXIS_U, &state);
     QZT6150MotPtp(board, QZT6150_AXIS_ALL, 1, 10, -20, 30, -40);
-    QZT6150MotPtp(board, QZT6150_AXIS_ALL | above_u, 0x80000101, 100000, -200000, 300000, -400000);
+    QZT6150MotPtp(board, QZT6150_AXIS_ALL | above_u, 0x80000101, -100000, -200000, -300000,
+                  -400000);
     QZT6150MotExtMode(board, QZT6150_AXIS_U, JOGSelfAxis, 9);
     QZT6150MotExtMode(board, QZT6150_AXIS_U | above_u, 0x80000100 | JOGSelfAxis, 0x80010009);
     QZT6150MotDevClose(16);
@@ -144,7 +145,7 @@ TEST(SharedLibrary, EveryCallHandsTheModuleItsArgumentsInPlace) {
         "QZTM6150SimGetAxisState(0, -2147483624) = 0x0201\n"
         "QZTM6150SimGetAxisState(16, 8) = 0x0101\n"
         "QZT6150MotPtp(0, 15, 1, 10, -20, 30, -40) = 0x0601\n"
-        "QZT6150MotPtp(0, -2147483617, -2147483391, 100000, -200000, 300000, -400000) = 0x0201\n"
+        "QZT6150MotPtp(0, -2147483617, -2147483391, -100000, -200000, -300000, -400000) = 0x0201\n"
         "QZT6150MotExtMode(0, 8, 1, 9) = 0x0000\n"
         "QZT6150MotExtMode(0, -2147483624, -2147483391, -2147418103) = 0x0201\n"
         "QZT6150MotDevClose(16) = 0x0101\n"

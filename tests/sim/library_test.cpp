@@ -92,7 +92,7 @@ TEST(SharedLibrary, EveryCallHandsTheModuleItsArgumentsInPlace) {
     QZT6150MotRdReg(board, QZT6150_AXIS_Y | above_u, QZT6150_REG_532, &word);
     QZT6150MotRdReg(16, QZT6150_AXIS_Y, 0x80010000 | QZT6150_REG_532, &word);
     QZT6150MotEnableEvent(board, QZT6150_AXIS_ALL, 1, 2, 3, 4);
-    QZT6150MotEnableEvent(board, QZT6150_AXIS_ALL | above_u, 0x80000101, 0x10002, 0x1000003,
+    QZT6150MotEnableEvent(board, QZT6150_AXIS_ALL | above_u, 0x80000101, 0x80010002, 0x81000003,
                           0x80000004);
     const int32_t table[] = {5, 6};
     QZT6150BuildCompTable(board, QZT6150_AXIS_Z, table, 2);
@@ -132,7 +132,8 @@ TEST(SharedLibrary, EveryCallHandsTheModuleItsArgumentsInPlace) {
         "QZT6150MotRdReg(0, -2147483630, 532) = 0x0201\n"
         "QZT6150MotRdReg(16, 2, -2147417580) = 0x0101\n"
         "QZT6150MotEnableEvent(0, 15, 1, 2, 3, 4) = 0x0000\n"
-        "QZT6150MotEnableEvent(0, -2147483617, -2147483391, 65538, 16777219, -2147483644) = "
+        "QZT6150MotEnableEvent(0, -2147483617, -2147483391, -2147418110, -2130706429, -2147483644) "
+        "= "
         "0x0201\n"
         "QZT6150BuildCompTable(0, 4, [5 6], 2) = 0x0000\n"
         "QZT6150BuildCompTable(0, -2147483628, [<2 not read>], 2) = 0x0201\n"

@@ -153,6 +153,35 @@ TEST(SharedLibrary, EveryCallHandsTheModuleItsArgumentsInPlace) {
         "QZT6150MotDevClose(0) = 0x0000\n");
 }
 
+// Guards: an entry point that returns its status cut to fewer bits; injected failures give each
+// call a status with bits above 16 and the top bit.
+TEST(SharedLibrary, EveryCallReturnsItsStatusWhole) {
+    ASSERT_EQ(QZTM6150SimPowerOn("QZTM6150_SIM_FAIL=QZT6150MotDevOpen=0x80010001,"
+                                 "QZT6150MotDevClose=0x80010002,QZT6150MotReset=0x80010003,"
+                                 "QZT6150MotRdReg=0x80010004,QZT6150MotWrReg=0x80010005,"
+                                 "QZT6150MotEnableEvent=0x80010006,"
+                                 "QZT6150BuildCompTable=0x80010007,"
+                                 "QZT6150MotAxisParaSet=0x80010008,QZT6150MotPtp=0x80010009,"
+                                 "QZT6150MotExtMode=0x8001000A,QZTM6150SimGetAxisState=0x8001000B"),
+              QZTM6150SIM_SUCCESS);
+    uint32_t word = 0;
+    const int32_t table[] = {1};
+    QZTM6150SimAxisState state{};
+    EXPECT_EQ(QZT6150MotDevOpen(0), 0x80010001u);
+    EXPECT_EQ(QZT6150MotDevClose(0), 0x80010002u);
+    EXPECT_EQ(QZT6150MotReset(0), 0x80010003u);
+    EXPECT_EQ(QZT6150MotRdReg(0, QZT6150_AXIS_X, QZT6150_REG_532, &word), 0x80010004u);
+    EXPECT_EQ(QZT6150MotWrReg(0, QZT6150_AXIS_X, QZT6150_REG_532, 0), 0x80010005u);
+    EXPECT_EQ(QZT6150MotEnableEvent(0, QZT6150_AXIS_X, 0, 0, 0, 0), 0x80010006u);
+    EXPECT_EQ(QZT6150BuildCompTable(0, QZT6150_AXIS_X, table, 1), 0x80010007u);
+    EXPECT_EQ(QZT6150MotAxisParaSet(0, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE, 1, 2, 3, 4, 5),
+              0x80010008u);
+    EXPECT_EQ(QZT6150MotPtp(0, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE, 1, 0, 0, 0), 0x80010009u);
+    EXPECT_EQ(QZT6150MotExtMode(0, QZT6150_AXIS_X, JOGSelfAxis, 0), 0x8001000Au);
+    EXPECT_EQ(QZTM6150SimGetAxisState(0, QZT6150_AXIS_X, &state), 0x8001000Bu);
+    EXPECT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);
+}
+
 // Every status the module returns has a text of its own; any other value, one text for all.
 TEST(SharedLibrary, GivesEveryStatusItsOwnTextAndOneTextToAnyOther) {
     const uint32_t statuses[] = {

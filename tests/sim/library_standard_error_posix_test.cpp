@@ -61,4 +61,21 @@ TEST(SharedLibraryStandardError, StaysOpenWhenATraceOnItEnds) {
     EXPECT_GE(fcntl(STDERR_FILENO, F_GETFD), 0);
 }
 
+// Guards: a trace file that cannot be opened named ahead of the settings before it, where a
+// power-on names its problems in the settings' order, the trace file's last.
+TEST(SharedLibraryStandardError, NamesATraceFileThatCannotBeOpenedAfterTheSettingsBeforeIt) {
+    uint32_t status = 0;
+    const std::string messages = standard_error_during("power_on_problems.txt", [&] {
+        status = QZTM6150SimPowerOn(
+            "QZTM6150_TRACE=no-such-folder/t.trace\n"
+            "QZTM6150_SIM_SPEED=fast");
+    });
+    EXPECT_EQ(status, QZTM6150SIM_SETTINGS_INVALID);
+    EXPECT_EQ(messages, std::string("QZTM6150: QZTM6150_SIM_SPEED=fast: not a decimal number\n"
+                                    "QZTM6150: QZTM6150_TRACE=no-such-folder/t.trace: cannot be "
+                                    "opened: ") +
+                            std::strerror(ENOENT) + "\n");
+    EXPECT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);
+}
+
 }  // namespace

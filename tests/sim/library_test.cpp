@@ -70,9 +70,9 @@ TEST(SharedLibrary, AMoveOfEveryAxisSendsEachItsOwnDistance) {
 }
 
 // Guards: an entry point that hands the module its arguments in another order, cuts one to fewer
-// bits (the refused calls carry values above 16 bits), or cuts a board above 15 or a selection
-// above U's bit down to one the module takes. Each call's line of the trace, its time left out,
-// shows them as the module took them.
+// bits (the refused calls carry values above 16 bits, and of the top bit or negative), or cuts a
+// board above 15 or a selection above U's bit down to one the module takes. Each call's line of the
+// trace, its time left out, shows them as the module took them.
 TEST(SharedLibrary, EveryCallHandsTheModuleItsArgumentsInPlace) {
     const std::filesystem::path path = "library_arguments.trace";
     std::filesystem::remove(path);
@@ -86,28 +86,30 @@ TEST(SharedLibrary, EveryCallHandsTheModuleItsArgumentsInPlace) {
     QZT6150MotReset(1);  // not installed
     QZT6150MotReset(16);
     QZT6150MotWrReg(board, QZT6150_AXIS_Y, QZT6150_REG_532, 7);
-    QZT6150MotWrReg(16, QZT6150_AXIS_Y, QZT6150_REG_532, 0x80000007);
+    QZT6150MotWrReg(16, QZT6150_AXIS_Y, 0x80010000 | QZT6150_REG_532, 0x80000007);
     uint32_t word = 0;
     QZT6150MotRdReg(board, QZT6150_AXIS_Y, QZT6150_REG_532, &word);
     QZT6150MotRdReg(board, QZT6150_AXIS_Y | above_u, QZT6150_REG_532, &word);
-    QZT6150MotRdReg(16, QZT6150_AXIS_Y, 0x10000 | QZT6150_REG_532, &word);
+    QZT6150MotRdReg(16, QZT6150_AXIS_Y, 0x80010000 | QZT6150_REG_532, &word);
     QZT6150MotEnableEvent(board, QZT6150_AXIS_ALL, 1, 2, 3, 4);
-    QZT6150MotEnableEvent(board, QZT6150_AXIS_ALL | above_u, 0x101, 0x10002, 0x1000003, 0x80000004);
+    QZT6150MotEnableEvent(board, QZT6150_AXIS_ALL | above_u, 0x80000101, 0x80010002, 0x81000003,
+                          0x80000004);
     const int32_t table[] = {5, 6};
     QZT6150BuildCompTable(board, QZT6150_AXIS_Z, table, 2);
     QZT6150BuildCompTable(board, QZT6150_AXIS_Z | above_u, table, 2);
-    QZT6150BuildCompTable(board, QZT6150_AXIS_Z, nullptr, 0x10002);
+    QZT6150BuildCompTable(board, QZT6150_AXIS_Z, nullptr, 0x80010002);
     QZT6150MotAxisParaSet(board, QZT6150_AXIS_ALL, QZT6150_ACC_T_CURVE, 1, 2, 3, 4, 5);
-    QZT6150MotAxisParaSet(board, QZT6150_AXIS_ALL | above_u, 0x100, 0x10001, 0x10002, 0x10003,
-                          0x10004, 0x10005);
+    QZT6150MotAxisParaSet(board, QZT6150_AXIS_ALL | above_u, 0x80000100, -0x10001, -0x10002,
+                          -0x10003, -0x10004, -0x10005);
     QZTM6150SimAxisState state{};
     QZTM6150SimGetAxisState(board, QZT6150_AXIS_U, &state);
     QZTM6150SimGetAxisState(board, QZT6150_AXIS_U | above_u, &state);
     QZTM6150SimGetAxisState(16, QZT6150_AXIS_U, &state);
     QZT6150MotPtp(board, QZT6150_AXIS_ALL, 1, 10, -20, 30, -40);
-    QZT6150MotPtp(board, QZT6150_AXIS_ALL | above_u, 0x101, 100000, -200000, 300000, -400000);
+    QZT6150MotPtp(board, QZT6150_AXIS_ALL | above_u, 0x80000101, -100000, -200000, -300000,
+                  -400000);
     QZT6150MotExtMode(board, QZT6150_AXIS_U, JOGSelfAxis, 9);
-    QZT6150MotExtMode(board, QZT6150_AXIS_U | above_u, 0x100 | JOGSelfAxis, 0x10009);
+    QZT6150MotExtMode(board, QZT6150_AXIS_U | above_u, 0x80000100 | JOGSelfAxis, 0x80010009);
     QZT6150MotDevClose(16);
     QZT6150MotDevClose(board);
     ASSERT_EQ(QZTM6150SimPowerOn(""), 0u);  // closes the trace
@@ -125,27 +127,59 @@ TEST(SharedLibrary, EveryCallHandsTheModuleItsArgumentsInPlace) {
         "QZT6150MotReset(1) = 0x0104\n"
         "QZT6150MotReset(16) = 0x0101\n"
         "QZT6150MotWrReg(0, 2, 532, 7) = 0x0000\n"
-        "QZT6150MotWrReg(16, 2, 532, -2147483641) = 0x0101\n"
+        "QZT6150MotWrReg(16, 2, -2147417580, -2147483641) = 0x0101\n"
         "QZT6150MotRdReg(0, 2, 532) = 0x0000 -> 7\n"
         "QZT6150MotRdReg(0, -2147483630, 532) = 0x0201\n"
-        "QZT6150MotRdReg(16, 2, 66068) = 0x0101\n"
+        "QZT6150MotRdReg(16, 2, -2147417580) = 0x0101\n"
         "QZT6150MotEnableEvent(0, 15, 1, 2, 3, 4) = 0x0000\n"
-        "QZT6150MotEnableEvent(0, -2147483617, 257, 65538, 16777219, -2147483644) = 0x0201\n"
+        "QZT6150MotEnableEvent(0, -2147483617, -2147483391, -2147418110, -2130706429, -2147483644) "
+        "= "
+        "0x0201\n"
         "QZT6150BuildCompTable(0, 4, [5 6], 2) = 0x0000\n"
         "QZT6150BuildCompTable(0, -2147483628, [<2 not read>], 2) = 0x0201\n"
-        "QZT6150BuildCompTable(0, 4, NULL, 65538) = 0x0401\n"
+        "QZT6150BuildCompTable(0, 4, NULL, -2147418110) = 0x0401\n"
         "QZT6150MotAxisParaSet(0, 15, 0, 1, 2, 3, 4, 5) = 0x0000\n"
-        "QZT6150MotAxisParaSet(0, -2147483617, 256, 65537, 65538, 65539, 65540, 65541) = 0x0201\n"
+        "QZT6150MotAxisParaSet(0, -2147483617, -2147483392, -65537, -65538, -65539, -65540, "
+        "-65541) = 0x0201\n"
         "QZTM6150SimGetAxisState(0, 8) = 0x0000 -> position 0, target 0, moving 0, "
         "at_limit 0\n"
         "QZTM6150SimGetAxisState(0, -2147483624) = 0x0201\n"
         "QZTM6150SimGetAxisState(16, 8) = 0x0101\n"
         "QZT6150MotPtp(0, 15, 1, 10, -20, 30, -40) = 0x0601\n"
-        "QZT6150MotPtp(0, -2147483617, 257, 100000, -200000, 300000, -400000) = 0x0201\n"
+        "QZT6150MotPtp(0, -2147483617, -2147483391, -100000, -200000, -300000, -400000) = 0x0201\n"
         "QZT6150MotExtMode(0, 8, 1, 9) = 0x0000\n"
-        "QZT6150MotExtMode(0, -2147483624, 257, 65545) = 0x0201\n"
+        "QZT6150MotExtMode(0, -2147483624, -2147483391, -2147418103) = 0x0201\n"
         "QZT6150MotDevClose(16) = 0x0101\n"
         "QZT6150MotDevClose(0) = 0x0000\n");
+}
+
+// Guards: an entry point that returns its status cut to fewer bits; injected failures give each
+// call a status with bits above 16 and the top bit.
+TEST(SharedLibrary, EveryCallReturnsItsStatusWhole) {
+    ASSERT_EQ(QZTM6150SimPowerOn("QZTM6150_SIM_FAIL=QZT6150MotDevOpen=0x80010001,"
+                                 "QZT6150MotDevClose=0x80010002,QZT6150MotReset=0x80010003,"
+                                 "QZT6150MotRdReg=0x80010004,QZT6150MotWrReg=0x80010005,"
+                                 "QZT6150MotEnableEvent=0x80010006,"
+                                 "QZT6150BuildCompTable=0x80010007,"
+                                 "QZT6150MotAxisParaSet=0x80010008,QZT6150MotPtp=0x80010009,"
+                                 "QZT6150MotExtMode=0x8001000A,QZTM6150SimGetAxisState=0x8001000B"),
+              QZTM6150SIM_SUCCESS);
+    uint32_t word = 0;
+    const int32_t table[] = {1};
+    QZTM6150SimAxisState state{};
+    EXPECT_EQ(QZT6150MotDevOpen(0), 0x80010001u);
+    EXPECT_EQ(QZT6150MotDevClose(0), 0x80010002u);
+    EXPECT_EQ(QZT6150MotReset(0), 0x80010003u);
+    EXPECT_EQ(QZT6150MotRdReg(0, QZT6150_AXIS_X, QZT6150_REG_532, &word), 0x80010004u);
+    EXPECT_EQ(QZT6150MotWrReg(0, QZT6150_AXIS_X, QZT6150_REG_532, 0), 0x80010005u);
+    EXPECT_EQ(QZT6150MotEnableEvent(0, QZT6150_AXIS_X, 0, 0, 0, 0), 0x80010006u);
+    EXPECT_EQ(QZT6150BuildCompTable(0, QZT6150_AXIS_X, table, 1), 0x80010007u);
+    EXPECT_EQ(QZT6150MotAxisParaSet(0, QZT6150_AXIS_X, QZT6150_ACC_T_CURVE, 1, 2, 3, 4, 5),
+              0x80010008u);
+    EXPECT_EQ(QZT6150MotPtp(0, QZT6150_AXIS_X, QZT6150_MOVE_RELATIVE, 1, 0, 0, 0), 0x80010009u);
+    EXPECT_EQ(QZT6150MotExtMode(0, QZT6150_AXIS_X, JOGSelfAxis, 0), 0x8001000Au);
+    EXPECT_EQ(QZTM6150SimGetAxisState(0, QZT6150_AXIS_X, &state), 0x8001000Bu);
+    EXPECT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);
 }
 
 // Every status the module returns has a text of its own; any other value, one text for all.

@@ -163,6 +163,23 @@ TEST(PowerOn, TracesTimesToTheMicrosecondHoursIntoARun) {
               "10000.000002 QZT6150MotDevClose(0) = 0x0000\n");
 }
 
+// Guards: the speed kept in fewer bits than a double's, which at a speed no float holds, such as
+// 0.1, puts the trace times microseconds off within hours.
+TEST(PowerOn, TracesTimesAtASpeedOfATenthToTheMicrosecond) {
+    const std::filesystem::path trace = "power_on_tenth.trace";
+    std::filesystem::remove(trace);
+    const std::string settings = "QZTM6150_SIM_SPEED=0.1\nQZTM6150_TRACE=" + trace.string();
+    ASSERT_EQ(QZTM6150SimPowerOn(settings.c_str()), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SUCCESS);
+    ConsoleSleepMs(10'000'000);
+    ASSERT_EQ(QZT6150MotDevClose(kBoard), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);  // closes the trace
+
+    EXPECT_EQ(file_text(trace),
+              "0.000000 QZT6150MotDevOpen(0) = 0x0000\n"
+              "1000.000000 QZT6150MotDevClose(0) = 0x0000\n");
+}
+
 // Guards: a setting of the string dropped unread, so that a run goes on settings other than those
 // asked for; and a refusal that outlasts the next good power-on. What standard error shows of it
 // is the end-to-end tests'.

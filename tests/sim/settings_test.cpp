@@ -288,6 +288,12 @@ const LinesCase kLinesCases[] = {
      {"QZTM6150: TM6150_SIM_LIMIT=1: unknown setting TM6150_SIM_LIMIT (did you mean "
       "QZTM6150_SIM_LIMIT?)" +
       kAllSettings}},
+    // Two letters put in at the end: two edits, guessed too.
+    {"QZTM6150_SIM_LIMITXY=1",
+     nullptr,
+     {"QZTM6150: QZTM6150_SIM_LIMITXY=1: unknown setting QZTM6150_SIM_LIMITXY (did you mean "
+      "QZTM6150_SIM_LIMIT?)" +
+      kAllSettings}},
     {"=1", nullptr, {"QZTM6150: =1: unknown setting " + kAllSettings}},
     {"QZTM6150_SIM_LIMIT", nullptr, {"QZTM6150: QZTM6150_SIM_LIMIT: not a line NAME=VALUE"}},
     {"x", nullptr, {"QZTM6150: x: not a line NAME=VALUE"}},

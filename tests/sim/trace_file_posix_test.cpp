@@ -319,18 +319,19 @@ TEST(TraceFileDescriptor, IsNoneOfTheStandardOnesWhenOneIsClosed) {
 }
 
 // Guards: a trace file made with fewer permissions than any other new file, so that others whom
-// the umask lets read it cannot.
+// the umask lets read or write it cannot; umask 002, as many systems set, leaves the group's
+// writing to the file.
 TEST(TraceFileNew, HasThePermissionsTheUmaskLeaves) {
     WorkFolder folder;
     const std::string path = folder.file("t.trace");
-    const mode_t saved = umask(022);
+    const mode_t saved = umask(002);
     std::string why;
     const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, nullptr);
     umask(saved);
     ASSERT_TRUE(trace) << why;
     struct stat file = {};
     ASSERT_EQ(stat(path.c_str(), &file), 0);
-    EXPECT_EQ(file.st_mode & 0777, 0644u);
+    EXPECT_EQ(file.st_mode & 0777, 0664u);
 }
 
 // Guards: any name that starts with "-" taken as standard error, which "-" alone names.

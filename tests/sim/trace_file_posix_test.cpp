@@ -19,9 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "edges/write_signals_posix.h"
@@ -72,6 +74,32 @@ bool blocked_or_pending(int signal) {
     sigpending(&pending);
     return sigismember(&mask, signal) == 1 || sigismember(&pending, signal) == 1;
 }
+
+// A trace on a FIFO that the test reads, without blocking, until it stops reading.
+struct TracedFifo {
+    WorkFolder folder;
+    std::string path = folder.file("trace.fifo");
+    int reader = -1;
+    std::string why;
+    std::unique_ptr<TraceFile> trace;
+
+    explicit TracedFifo(TraceFile::Stopped stopped) {
+        if (mkfifo(path.c_str(), 0600) == 0) {
+            reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        }
+        why = reader < 0 ? std::strerror(errno) : "";
+        if (reader >= 0) {
+            trace = TraceFile::open(path, why, std::move(stopped));
+        }
+    }
+    ~TracedFifo() { stop_reading(); }
+    void stop_reading() {
+        if (reader >= 0) {
+            close(reader);
+        }
+        reader = -1;
+    }
+};
 
 struct SizeLimitCase {
     const char* name;
@@ -127,22 +155,16 @@ INSTANTIATE_TEST_SUITE_P(Limits, TraceFileSizeLimit, ::testing::ValuesIn(kSizeLi
 
 // Guards: SIGPIPE ending the program when the trace's reader goes away.
 TEST(TraceFileFifo, StopsOnceWithoutASignalWhenTheReaderGoes) {
-    WorkFolder folder;
-    const std::string path = folder.file("trace.fifo");
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
     Stops stops;
-    std::string why;
-    const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, stops.recorder());
-    ASSERT_TRUE(trace) << why;
-    trace->write_line(kLine);
+    TracedFifo fifo(stops.recorder());
+    ASSERT_TRUE(fifo.trace) << fifo.why;
+    fifo.trace->write_line(kLine);
     char got[256] = {};
-    EXPECT_EQ(read(reader, got, sizeof got), static_cast<ssize_t>(kLineBytes));
-    close(reader);
+    EXPECT_EQ(read(fifo.reader, got, sizeof got), static_cast<ssize_t>(kLineBytes));
+    fifo.stop_reading();
 
-    trace->write_line(kLine);
-    trace->write_line(kLine);
+    fifo.trace->write_line(kLine);
+    fifo.trace->write_line(kLine);
     ASSERT_EQ(stops.reasons.size(), 1u);
     EXPECT_EQ(stops.reasons.front(), "Broken pipe");
     EXPECT_FALSE(blocked_or_pending(SIGPIPE));
@@ -151,17 +173,11 @@ TEST(TraceFileFifo, StopsOnceWithoutASignalWhenTheReaderGoes) {
 // Guards: a trace whose stop nobody is told of, as the library's messages are, ending the program
 // when it stops.
 TEST(TraceFileFifo, StopsQuietlyWhereNobodyIsToldOfIt) {
-    WorkFolder folder;
-    const std::string path = folder.file("trace.fifo");
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    std::string why;
-    const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, nullptr);
-    ASSERT_TRUE(trace) << why;
-    close(reader);
-    EXPECT_NO_THROW(trace->write_line(kLine));
-    EXPECT_NO_THROW(trace->write_line(kLine));
+    TracedFifo fifo(nullptr);
+    ASSERT_TRUE(fifo.trace) << fifo.why;
+    fifo.stop_reading();
+    EXPECT_NO_THROW(fifo.trace->write_line(kLine));
+    EXPECT_NO_THROW(fifo.trace->write_line(kLine));
     EXPECT_FALSE(blocked_or_pending(SIGPIPE));
 }
 
@@ -169,14 +185,8 @@ TEST(TraceFileFifo, StopsQuietlyWhereNobodyIsToldOfIt) {
 // pending is delivered, here ending the test; or that unblocks after it the signals it held, though
 // the program had blocked them too.
 TEST(TraceFileFifo, AWriteLeavesTheSignalsTheProgramBlocksBlocked) {
-    WorkFolder folder;
-    const std::string path = folder.file("trace.fifo");
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    std::string why;
-    const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, nullptr);
-    ASSERT_TRUE(trace) << why;
+    TracedFifo fifo(nullptr);
+    ASSERT_TRUE(fifo.trace) << fifo.why;
     sigset_t blocked;
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGUSR1);
@@ -184,7 +194,7 @@ TEST(TraceFileFifo, AWriteLeavesTheSignalsTheProgramBlocksBlocked) {
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &blocked, &before);
     raise(SIGUSR1);
-    trace->write_line(kLine);
+    fifo.trace->write_line(kLine);
     sigset_t after;
     pthread_sigmask(SIG_BLOCK, nullptr, &after);
     EXPECT_EQ(sigismember(&after, SIGPIPE), 1);
@@ -195,28 +205,21 @@ TEST(TraceFileFifo, AWriteLeavesTheSignalsTheProgramBlocksBlocked) {
     int taken = 0;
     sigwait(&usr1, &taken);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    close(reader);
 }
 
 // Guards: threads writing at once without the trace's lock, each seeing the reader gone and
 // stopping the trace again (a race ThreadSanitizer names even where the count comes out right).
 TEST(TraceFileFifo, StopsOnceWhenSeveralThreadsWriteAsTheReaderGoes) {
-    WorkFolder folder;
-    const std::string path = folder.file("trace.fifo");
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
     Stops stops;
-    std::string why;
-    const std::unique_ptr<TraceFile> trace = TraceFile::open(path, why, stops.recorder());
-    ASSERT_TRUE(trace) << why;
-    close(reader);
+    TracedFifo fifo(stops.recorder());
+    ASSERT_TRUE(fifo.trace) << fifo.why;
+    fifo.stop_reading();
 
     std::vector<std::thread> writers;
     for (int i = 0; i < 8; ++i) {
-        writers.emplace_back([&trace] {
+        writers.emplace_back([&fifo] {
             for (int line = 0; line < 200; ++line) {
-                trace->write_line(kLine);
+                fifo.trace->write_line(kLine);
             }
         });
     }

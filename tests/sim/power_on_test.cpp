@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -127,58 +128,56 @@ TEST(PowerOn, KeepsNoSwitchOrFailureOfTheSettingsBefore) {
     EXPECT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SETTINGS_INVALID);
 }
 
-// Guards: a power-on that keeps the speed of the settings before, or none, whatever its own say;
-// a simulated time counted from a tick before or after the power-on's.
-TEST(PowerOn, RunsSimulatedTimeAtTheSpeedItsSettingsName) {
-    const std::filesystem::path trace = "power_on_speed.trace";
+// A board opened, a sleep of sleep_ms on the console and the board closed, under a power-on with
+// settings and a trace, and the trace that shows.
+struct TracedRunCase {
+    const char* name;
+    const char* settings;  // besides the trace
+    std::uint32_t sleep_ms;
+    const char* trace;
+};
+
+std::ostream& operator<<(std::ostream& out, const TracedRunCase& c) {
+    return out << c.name;
+}
+
+const TracedRunCase kTracedRunCases[] = {
+    // Guards: a power-on that keeps the speed of the settings before, or none, whatever its own
+    // say; a simulated time counted from a tick before or after the power-on's. A thousand times
+    // as fast: the open one clock read (1 us) after the power-on, the close a millisecond and a
+    // read later.
+    {"AtTheSpeedItsSettingsName", "QZTM6150_SIM_SPEED=1000\n", 1,
+     "0.001000 QZT6150MotDevOpen(0) = 0x0000\n"
+     "1.002000 QZT6150MotDevClose(0) = 0x0000\n"},
+    // Guards: simulated time kept in fewer bits than a double's, which hours into a run shows the
+    // trace times in whole milliseconds or coarser.
+    {"ToTheMicrosecondHoursIntoARun", "", 10'000'000,
+     "0.000001 QZT6150MotDevOpen(0) = 0x0000\n"
+     "10000.000002 QZT6150MotDevClose(0) = 0x0000\n"},
+    // Guards: the speed kept in fewer bits than a double's, which at a speed no float holds, such
+    // as 0.1, puts the trace times microseconds off within hours.
+    {"AtASpeedOfATenthToTheMicrosecond", "QZTM6150_SIM_SPEED=0.1\n", 10'000'000,
+     "0.000000 QZT6150MotDevOpen(0) = 0x0000\n"
+     "1000.000000 QZT6150MotDevClose(0) = 0x0000\n"},
+};
+
+class PowerOnTracedRun : public ::testing::TestWithParam<TracedRunCase> {};
+
+TEST_P(PowerOnTracedRun, RunsSimulatedTimeAsItsSettingsSay) {
+    const std::filesystem::path trace = std::string("power_on_") + GetParam().name + ".trace";
     std::filesystem::remove(trace);
-    const std::string settings = "QZTM6150_SIM_SPEED=1000\nQZTM6150_TRACE=" + trace.string();
+    const std::string settings = GetParam().settings + ("QZTM6150_TRACE=" + trace.string());
     ASSERT_EQ(QZTM6150SimPowerOn(settings.c_str()), QZTM6150SIM_SUCCESS);
     ASSERT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SUCCESS);
-    ConsoleSleepMs(1);
+    ConsoleSleepMs(GetParam().sleep_ms);
     ASSERT_EQ(QZT6150MotDevClose(kBoard), QZTM6150SIM_SUCCESS);
     ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);  // closes the trace
 
-    // A thousand times as fast: the open one clock read (1 us) after the power-on, the close a
-    // millisecond and a read later.
-    EXPECT_EQ(file_text(trace),
-              "0.001000 QZT6150MotDevOpen(0) = 0x0000\n"
-              "1.002000 QZT6150MotDevClose(0) = 0x0000\n");
+    EXPECT_EQ(file_text(trace), GetParam().trace);
 }
 
-// Guards: simulated time kept in fewer bits than a double's, which hours into a run shows the
-// trace times in whole milliseconds or coarser.
-TEST(PowerOn, TracesTimesToTheMicrosecondHoursIntoARun) {
-    const std::filesystem::path trace = "power_on_hours.trace";
-    std::filesystem::remove(trace);
-    ASSERT_EQ(QZTM6150SimPowerOn(("QZTM6150_TRACE=" + trace.string()).c_str()),
-              QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SUCCESS);
-    ConsoleSleepMs(10'000'000);
-    ASSERT_EQ(QZT6150MotDevClose(kBoard), QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);  // closes the trace
-
-    EXPECT_EQ(file_text(trace),
-              "0.000001 QZT6150MotDevOpen(0) = 0x0000\n"
-              "10000.000002 QZT6150MotDevClose(0) = 0x0000\n");
-}
-
-// Guards: the speed kept in fewer bits than a double's, which at a speed no float holds, such as
-// 0.1, puts the trace times microseconds off within hours.
-TEST(PowerOn, TracesTimesAtASpeedOfATenthToTheMicrosecond) {
-    const std::filesystem::path trace = "power_on_tenth.trace";
-    std::filesystem::remove(trace);
-    const std::string settings = "QZTM6150_SIM_SPEED=0.1\nQZTM6150_TRACE=" + trace.string();
-    ASSERT_EQ(QZTM6150SimPowerOn(settings.c_str()), QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(QZT6150MotDevOpen(kBoard), QZTM6150SIM_SUCCESS);
-    ConsoleSleepMs(10'000'000);
-    ASSERT_EQ(QZT6150MotDevClose(kBoard), QZTM6150SIM_SUCCESS);
-    ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);  // closes the trace
-
-    EXPECT_EQ(file_text(trace),
-              "0.000000 QZT6150MotDevOpen(0) = 0x0000\n"
-              "1000.000000 QZT6150MotDevClose(0) = 0x0000\n");
-}
+INSTANTIATE_TEST_SUITE_P(Runs, PowerOnTracedRun, ::testing::ValuesIn(kTracedRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Guards: a setting of the string dropped unread, so that a run goes on settings other than those
 // asked for; and a refusal that outlasts the next good power-on. What standard error shows of it

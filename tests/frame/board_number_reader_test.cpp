@@ -66,8 +66,11 @@ class BoardNumberReaderTest : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(BoardNumberReaderTest, ReadsAndLeavesTheRest) {
     const ReaderCase& c = GetParam();
-    FILE* input = std::tmpfile();
-    ASSERT_NE(input, nullptr);
+    // A file of the case's own rather than tmpfile(): the Windows C runtime makes those in the
+    // drive's root under names that two test processes started at once can both take.
+    const std::string path = std::string("board_number_") + c.name + ".input";
+    FILE* input = std::fopen(path.c_str(), "w+b");
+    ASSERT_NE(input, nullptr) << path;
     std::fwrite(c.input.data(), 1, c.input.size(), input);
     std::rewind(input);
 
@@ -77,6 +80,7 @@ TEST_P(BoardNumberReaderTest, ReadsAndLeavesTheRest) {
         rest += (char)byte;
     }
     std::fclose(input);
+    std::remove(path.c_str());
 
     EXPECT_EQ(read.outcome, c.outcome);
     if (c.outcome == kBoardNumberRead) {

@@ -61,6 +61,19 @@ TEST(SharedLibraryStandardError, StaysOpenWhenATraceOnItEnds) {
     EXPECT_GE(fcntl(STDERR_FILENO, F_GETFD), 0);
 }
 
+// Guards: a trace file left open when a power-on ends its trace, so that a reader of a FIFO never
+// sees its end and a program that powers on again and again runs out of descriptors.
+TEST(SharedLibraryStandardError, ClosesATraceFileThatAPowerOnEnds) {
+    const int lowest_free = open("/dev/null", O_RDONLY);
+    ASSERT_GE(lowest_free, 0);
+    close(lowest_free);
+    ASSERT_EQ(QZTM6150SimPowerOn("QZTM6150_TRACE=ended.trace"), QZTM6150SIM_SUCCESS);
+    ASSERT_EQ(QZTM6150SimPowerOn(""), QZTM6150SIM_SUCCESS);
+    const int after = open("/dev/null", O_RDONLY);
+    close(after);
+    EXPECT_EQ(after, lowest_free);
+}
+
 // Guards: a trace file that cannot be opened named ahead of the settings before it, where a
 // power-on names its problems in the settings' order, the trace file's last.
 TEST(SharedLibraryStandardError, NamesATraceFileThatCannotBeOpenedAfterTheSettingsBeforeIt) {
